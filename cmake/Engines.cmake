@@ -1,0 +1,1 @@
+# whisper.cpp and llama.cpp sharing one ggml; filled in with the engine build.
