@@ -1,0 +1,79 @@
+#include "transcript/UnicodeText.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace transcriber {
+namespace {
+
+icu::UnicodeString fromUtf8(std::string_view text) {
+    // ICU lengths are 32-bit; no phrase or record field comes near that, so longer input is cut.
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), length));
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+const icu::Normalizer2& nfd() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* instance = icu::Normalizer2::getNFDInstance(status);
+    // The NFD data is built into libicuuc; failing to load it means a broken installation.
+    if (U_FAILURE(status) || instance == nullptr) std::abort();
+    return *instance;
+}
+
+icu::UnicodeString decomposed(const icu::UnicodeString& text) {
+    const icu::Normalizer2& normalizer = nfd();
+    UErrorCode status = U_ZERO_ERROR;
+    if (normalizer.isNormalized(text, status) && U_SUCCESS(status)) return text;
+    status = U_ZERO_ERROR;
+    icu::UnicodeString result = normalizer.normalize(text, status);
+    return U_SUCCESS(status) ? result : text;
+}
+
+bool isWordCharacter(UChar32 c) {
+    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+}  // namespace
+
+std::string canonicalForm(std::string_view text) {
+    return toUtf8(decomposed(fromUtf8(text)));
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    return decomposed(fromUtf8(a)) == decomposed(fromUtf8(b));
+}
+
+std::vector<std::string> lowercaseWords(std::string_view text) {
+    icu::UnicodeString lower = fromUtf8(text);
+    lower.toLower(icu::Locale::getRoot());
+
+    std::vector<std::string> words;
+    icu::UnicodeString current;
+    for (int32_t i = 0; i < lower.length();) {
+        const UChar32 c = lower.char32At(i);
+        if (isWordCharacter(c)) {
+            current.append(c);
+        } else if (!current.isEmpty()) {
+            words.push_back(toUtf8(current));
+            current.remove();
+        }
+        i += U16_LENGTH(c);
+    }
+    if (!current.isEmpty()) words.push_back(toUtf8(current));
+    return words;
+}
+
+}  // namespace transcriber
