@@ -3,12 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "transcript/EchoContext.h"
+#include "transcript/PlayedSpeech.h"
 #include "transcript/TranscriptSpeaker.h"
 
 namespace transcriber {
-
-struct EchoContext;
-struct PlayedSpeech;
 
 // One phrase of one side; times in seconds from that side's first audio sample. Text is UTF-8.
 struct TranscriptSegment {
@@ -21,17 +20,24 @@ struct TranscriptSegment {
     // equivalent.
     friend bool operator==(const TranscriptSegment& a, const TranscriptSegment& b);
 
-    // Dialogue text for the language model: "<name>: <text>" lines in stable start order.
+    // Dialogue text for the language model: "<name>: <text>" lines joined by "\n", in stable
+    // start order (segments with a NaN start come last, in input order).
     static std::string plainText(const std::vector<TranscriptSegment>& segments,
                                  const std::string& localName = "Sie",
                                  const std::string& remoteName = "Gegenstelle");
 
-    // Lower-cased words: runs of letters, marks and numbers.
+    // Lower-cased words: runs of letters, marks and numbers, in order, with repetitions.
     static std::vector<std::string> words(const std::string& text);
 
+    // Speech played out during the call: every remote segment in list order, then the recording
+    // notice from 0 to noticeSeconds when noticeSeconds > 0.
     static std::vector<PlayedSpeech> played(const std::vector<TranscriptSegment>& by,
                                             double noticeSeconds);
 
+    // Drops segments without words and local segments that echo played speech: at least
+    // `threshold` of their words occur in played speech within 1 s of the segment, and the local
+    // level over the segment is below a quarter of the played level. Kept segments keep their
+    // order. Runs in O(W log P) for W words in the transcript and P played entries.
     static std::vector<TranscriptSegment> removingEchoes(
         const std::vector<TranscriptSegment>& segments, const EchoContext& context,
         double threshold = 0.6);

@@ -56,23 +56,41 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     return decomposed(fromUtf8(a)) == decomposed(fromUtf8(b));
 }
 
-std::vector<std::string> lowercaseWords(std::string_view text) {
+namespace {
+
+std::vector<icu::UnicodeString> splitLowercaseWords(std::string_view text) {
     icu::UnicodeString lower = fromUtf8(text);
     lower.toLower(icu::Locale::getRoot());
 
-    std::vector<std::string> words;
-    icu::UnicodeString current;
+    std::vector<icu::UnicodeString> words;
+    int32_t wordStart = -1;
     for (int32_t i = 0; i < lower.length();) {
         const UChar32 c = lower.char32At(i);
         if (isWordCharacter(c)) {
-            current.append(c);
-        } else if (!current.isEmpty()) {
-            words.push_back(toUtf8(current));
-            current.remove();
+            if (wordStart < 0) wordStart = i;
+        } else if (wordStart >= 0) {
+            words.emplace_back(lower, wordStart, i - wordStart);
+            wordStart = -1;
         }
         i += U16_LENGTH(c);
     }
-    if (!current.isEmpty()) words.push_back(toUtf8(current));
+    if (wordStart >= 0) words.emplace_back(lower, wordStart);
+    return words;
+}
+
+}  // namespace
+
+std::vector<std::string> lowercaseWords(std::string_view text) {
+    std::vector<std::string> words;
+    for (const icu::UnicodeString& word : splitLowercaseWords(text)) words.push_back(toUtf8(word));
+    return words;
+}
+
+std::vector<std::string> canonicalLowercaseWords(std::string_view text) {
+    std::vector<std::string> words;
+    for (const icu::UnicodeString& word : splitLowercaseWords(text)) {
+        words.push_back(toUtf8(decomposed(word)));
+    }
     return words;
 }
 

@@ -15,8 +15,12 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 // Canonical decomposition (NFD) in UTF-8; canonically equivalent texts give identical bytes.
 std::string canonicalForm(std::string_view text);
 
-// Locale-independent full lowercase mapping, split into runs of letters, marks and numbers
-// (general categories L, M, N); every other character separates words. Words in NFD.
+// Locale-independent full lowercase mapping of the whole text, then split into runs of letters,
+// marks and numbers (general categories L, M, N); every other character separates words.
+// Words keep the form of the lower-cased text.
 std::vector<std::string> lowercaseWords(std::string_view text);
+
+// The same words, each in canonical form (NFD), so that equal bytes mean equal words.
+std::vector<std::string> canonicalLowercaseWords(std::string_view text);
 
 }  // namespace transcriber
