@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "speech/assets/AssetLocations.h"
+#include "speech/assets/AssetStatus.h"
+#include "speech/assets/ModelCatalogue.h"
+
+namespace transcriber {
+
+// Fraction 0..1 of the bytes of the whole set; called on the installing thread.
+using AssetProgress = std::function<void(double)>;
+
+// What the store knows about one file of a set, for the companion command's listing.
+struct ModelFileState {
+    std::string name;
+    std::uint64_t size = 0;
+    std::optional<std::filesystem::path> installedAt;  // verified copy, if any
+    std::uint64_t partialBytes = 0;                      // kept for resuming
+};
+
+// Status, installation and removal of the catalogue's model sets. Stateless apart from the files
+// on disk: several stores (in one or several processes) may share a directory. Installing a set
+// holds an advisory lock (flock) on <userDirectory>/.<set>.lock for its whole duration.
+class AssetStore {
+public:
+    explicit AssetStore(AssetLocations locations, ModelCatalogue catalogue = ModelCatalogue::standard());
+
+    static AssetLocations defaultLocations() { return AssetLocations::defaultLocations(); }
+
+    // Never throws for I/O problems: what cannot be read counts as not installed.
+    AssetStatus status(std::string_view setId) const;
+
+    // Downloads, verifies and atomically installs every missing file. Returns at once, without
+    // calling progress, when the set is installed; waits while another installer holds the lock.
+    // Throws AssetError. A failed install leaves no file that status() or path() would accept;
+    // a partial download is kept for the next attempt unless its bytes proved wrong.
+    void install(std::string_view setId, const AssetProgress& progress = {}) const;
+
+    // Path of a verified file of an installed set. Throws AssetError (unknownSet, notInstalled).
+    std::filesystem::path path(std::string_view setId, std::string_view fileName) const;
+
+    // Deletes the set's files, checks and partial downloads from the user directory (system-wide
+    // copies stay). Throws AssetError busy while an installer holds the lock.
+    void remove(std::string_view setId) const;
+
+    std::vector<ModelFileState> inspect(std::string_view setId) const;
+
+    const ModelCatalogue& catalogue() const { return catalogue_; }
+    const AssetLocations& locations() const { return locations_; }
+
+private:
+    const ModelSet& requireSet(std::string_view setId) const;
+    std::optional<std::filesystem::path> locateVerified(const ModelFile& file) const;
+    bool allInstalled(const ModelSet& set) const;
+
+    AssetLocations locations_;
+    ModelCatalogue catalogue_;
+};
+
+}  // namespace transcriber

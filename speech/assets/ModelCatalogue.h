@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "speech/assets/ModelSet.h"
+
+namespace transcriber {
+
+// The model sets the tool knows how to install. Every entry is checked on construction
+// (std::invalid_argument): plain file names unique over the whole catalogue, a checksum of the
+// right length, and an https URL (plain http only to this machine's loopback, for tests).
+class ModelCatalogue {
+public:
+    static constexpr std::string_view speechSetId = "speech";
+    static constexpr std::string_view summarySetId = "summary";
+
+    explicit ModelCatalogue(std::vector<ModelSet> sets);
+
+    // The built-in catalogue: the speech set, and the language model set once it is pinned.
+    static ModelCatalogue standard();
+
+    const std::vector<ModelSet>& sets() const { return sets_; }
+    const ModelSet* find(std::string_view id) const;
+
+private:
+    std::vector<ModelSet> sets_;
+};
+
+}  // namespace transcriber

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "speech/assets/ModelFile.h"
+
+namespace transcriber {
+
+// Files that are only useful together (e.g. the recogniser and its voice-activity model):
+// a set is installed when every one of its files is.
+struct ModelSet {
+    std::string id;
+    std::string title;  // German, shown by the companion command
+    std::vector<ModelFile> files;
+
+    std::uint64_t totalSize() const;
+    const ModelFile* file(std::string_view name) const;
+
+    friend bool operator==(const ModelSet&, const ModelSet&) = default;
+};
+
+}  // namespace transcriber
