@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "speech/platform/AudioFormat.h"
+
+namespace transcriber {
+
+// One unit of audio for an analyzer, already in the analyzer's format: the samples are float32
+// or int16 as format.sampleFormat says.
+struct AnalyzerInput {
+    AudioFormat format;
+    std::variant<std::vector<float>, std::vector<std::int16_t>> samples;
+
+    std::size_t frameCount() const {
+        return std::visit([](const auto& s) { return s.size(); }, samples);
+    }
+};
+
+}  // namespace transcriber
