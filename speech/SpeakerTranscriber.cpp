@@ -1,0 +1,123 @@
+// Lifecycle of one side's recognition and the results worker.
+#include "speech/SpeakerTranscriber.h"
+
+#include <utility>
+
+#include "speech/ResultText.h"
+#include "speech/TranscriptError.h"
+
+namespace transcriber {
+
+std::shared_ptr<SpeakerTranscriber> SpeakerTranscriber::create(std::shared_ptr<SpeechPlatform> platform,
+                                                               TranscriptSpeaker speaker, const Locale& locale,
+                                                               Engine engine) {
+    return std::make_shared<SpeakerTranscriber>(Token{}, std::move(platform), speaker, locale, engine);
+}
+
+SpeakerTranscriber::SpeakerTranscriber(Token, std::shared_ptr<SpeechPlatform> platform, TranscriptSpeaker speaker,
+                                       const Locale& locale, Engine engine)
+    : speaker_(speaker),
+      engine_(engine),
+      platform_(std::move(platform)),
+      module_(makeModule(*platform_, engine, locale)),
+      analyzer_(platform_->makeAnalyzer(module_)) {}
+
+SpeakerTranscriber::~SpeakerTranscriber() {
+    // The worker only holds a weak reference; it ends on its own when its sequence ends.
+    if (resultsTask_.joinable()) {
+        resultsTask_.detach();
+    }
+}
+
+void SpeakerTranscriber::start() {
+    if (resultsTask_.joinable() || analyzerFormat_) {
+        throw TranscriptError(TranscriptError::alreadyRunning);
+    }
+    const auto format = platform_->bestAvailableAudioFormat(*module_);
+    if (!format) {
+        throw TranscriptError(TranscriptError::noAudioFormat);
+    }
+    analyzerFormat_ = format;
+    auto input = std::make_shared<AnalyzerInputStream>();
+    continuation_ = input;
+    resultsStopRequested_ = std::make_shared<std::atomic<bool>>(false);
+    resultsTask_ = std::thread(runResults, module_, weak_from_this(), resultsStopRequested_);
+    analyzer_->start(std::move(input));
+}
+
+std::vector<TranscriptSegment> SpeakerTranscriber::finish() {
+    if (!analyzerFormat_) {
+        throw TranscriptError(TranscriptError::notRunning);
+    }
+    endInput();
+    analyzer_->finalizeAndFinishThroughEndOfInput();
+    if (resultsTask_.joinable()) {
+        resultsTask_.join();
+    }
+    std::vector<TranscriptSegment> finals;
+    std::exception_ptr failure;
+    {
+        std::lock_guard guard(lock_);
+        finals = finals_;
+        failure = failure_;
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return finals;
+}
+
+void SpeakerTranscriber::cancel() {
+    if (continuation_) {
+        continuation_->finish();
+        continuation_.reset();
+    }
+    analyzer_->cancelAndFinishNow();
+    if (resultsStopRequested_) {
+        resultsStopRequested_->store(true);
+    }
+}
+
+void SpeakerTranscriber::runResults(std::shared_ptr<SpeechModule> module, std::weak_ptr<SpeakerTranscriber> owner,
+                                    std::shared_ptr<std::atomic<bool>> stopRequested) {
+    for (;;) {
+        std::optional<SpeechResult> result;
+        try {
+            result = module->nextResult();
+        } catch (...) {
+            if (auto self = owner.lock(); self && !stopRequested->load()) {
+                self->storeFailure(std::current_exception());
+            }
+            return;
+        }
+        if (!result || stopRequested->load()) {
+            return;
+        }
+        if (auto self = owner.lock()) {
+            self->handle(result->text, result->range, result->resultsFinalizationTime);
+        }
+    }
+}
+
+void SpeakerTranscriber::handle(std::string_view text, AudioTimeRange range, double finalizedUpTo) {
+    std::string trimmed = trimmedResultText(text);
+    if (trimmed.empty()) {
+        return;
+    }
+    const TranscriptSegment segment{speaker_, range.start, range.end, std::move(trimmed)};
+    const bool final = finalizedUpTo >= range.end;
+    if (final) {
+        std::lock_guard guard(lock_);
+        finals_.push_back(segment);
+    }
+    if (onResult) {
+        onResult(segment, final);
+    }
+}
+
+void SpeakerTranscriber::storeFailure(std::exception_ptr error) {
+    std::lock_guard guard(lock_);
+    failure_ = std::move(error);
+}
+
+}  // namespace transcriber
