@@ -58,7 +58,8 @@ public:
 private:
     const ModelSet& requireSet(std::string_view setId) const;
     std::optional<std::filesystem::path> locateVerified(const ModelFile& file) const;
-    bool allInstalled(const ModelSet& set) const;
+    // Every file's verified location, or nothing when one is missing or wrong.
+    std::optional<std::vector<std::filesystem::path>> locateAll(const ModelSet& set) const;
 
     AssetLocations locations_;
     ModelCatalogue catalogue_;

@@ -1,0 +1,71 @@
+#include "speech/assets/AssetLocations.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace transcriber {
+namespace {
+
+constexpr std::string_view toolFolder = "transcriber-tool/models";
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+std::filesystem::path homeDirectory() {
+    const std::string home = environment("HOME");
+    if (!home.empty()) return home;
+    std::string buffer(16384, '\0');
+    passwd entry{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
+        result->pw_dir != nullptr)
+        return result->pw_dir;
+    return "/";
+}
+
+// The XDG base directory specification says relative paths in these variables are invalid.
+std::filesystem::path userDataHome() {
+    const std::filesystem::path configured = environment("XDG_DATA_HOME");
+    if (configured.is_absolute()) return configured;
+    return homeDirectory() / ".local/share";
+}
+
+std::vector<std::filesystem::path> systemDataDirectories() {
+    std::string list = environment("XDG_DATA_DIRS");
+    if (list.empty()) list = "/usr/local/share:/usr/share";
+    std::vector<std::filesystem::path> directories;
+    std::size_t begin = 0;
+    while (begin <= list.size()) {
+        const std::size_t end = std::min(list.find(':', begin), list.size());
+        const std::filesystem::path entry = list.substr(begin, end - begin);
+        if (entry.is_absolute()) directories.push_back(entry / toolFolder);
+        begin = end + 1;
+    }
+    return directories;
+}
+
+}  // namespace
+
+AssetLocations AssetLocations::defaultLocations() {
+    AssetLocations locations;
+    locations.userDirectory = userDataHome() / toolFolder;
+    std::vector<std::filesystem::path> candidates{std::filesystem::path(TRANSCRIBER_SYSTEM_MODEL_DIR)};
+    for (auto& directory : systemDataDirectories()) candidates.push_back(std::move(directory));
+    for (auto& candidate : candidates) {
+        candidate = candidate.lexically_normal();
+        const bool seen = candidate == locations.userDirectory ||
+                          std::find(locations.systemDirectories.begin(), locations.systemDirectories.end(), candidate) !=
+                              locations.systemDirectories.end();
+        if (!seen) locations.systemDirectories.push_back(candidate);
+    }
+    return locations;
+}
+
+}  // namespace transcriber

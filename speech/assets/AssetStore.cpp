@@ -1,0 +1,148 @@
+#include "speech/assets/AssetStore.h"
+
+#include <system_error>
+
+#include "speech/assets/AssetError.h"
+#include "speech/assets/FileChecksum.h"
+#include "speech/assets/ModelFileInstaller.h"
+#include "speech/assets/SetLock.h"
+#include "speech/assets/VerificationRecord.h"
+
+namespace transcriber {
+namespace {
+
+// Progress is reported when it moved by at least this much, so a terminal bar or a host's
+// observer is not called for every network chunk.
+constexpr double progressStep = 0.001;
+
+std::filesystem::path lockPath(const AssetLocations& locations, std::string_view setId) {
+    return locations.userDirectory / ("." + std::string(setId) + ".lock");
+}
+
+bool isVerifiedCopy(const std::filesystem::path& path, const ModelFile& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) != file.size || error)
+        return false;
+    return hasValidVerificationRecord(path, file) || fileChecksum(path, file.algorithm) == file.checksum;
+}
+
+class ProgressReporter {
+public:
+    ProgressReporter(const AssetProgress& progress, std::uint64_t total) : progress_(progress), total_(total) {}
+
+    void report(std::uint64_t bytesDone) {
+        if (!progress_ || total_ == 0) return;
+        const double fraction = std::min(1.0, static_cast<double>(bytesDone) / static_cast<double>(total_));
+        if (fraction - lastReported_ < progressStep && !(fraction == 1.0 && lastReported_ < 1.0)) return;
+        lastReported_ = fraction;
+        progress_(fraction);
+    }
+
+    void finish() {
+        if (lastReported_ >= 0.0) report(total_);
+    }
+
+private:
+    const AssetProgress& progress_;
+    std::uint64_t total_;
+    double lastReported_ = -1.0;
+};
+
+}  // namespace
+
+AssetStore::AssetStore(AssetLocations locations, ModelCatalogue catalogue)
+    : locations_(std::move(locations)), catalogue_(std::move(catalogue)) {}
+
+const ModelSet& AssetStore::requireSet(std::string_view setId) const {
+    const ModelSet* set = catalogue_.find(setId);
+    if (set == nullptr) throw AssetError(AssetError::Kind::unknownSet, "Unbekanntes Modell: " + std::string(setId));
+    return *set;
+}
+
+std::optional<std::filesystem::path> AssetStore::locateVerified(const ModelFile& file) const {
+    const std::filesystem::path own = locations_.userDirectory / file.name;
+    if (isVerifiedCopy(own, file)) return own;
+    for (const auto& directory : locations_.systemDirectories) {
+        const std::filesystem::path copy = directory / file.name;
+        if (isVerifiedCopy(copy, file)) return copy;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::filesystem::path>> AssetStore::locateAll(const ModelSet& set) const {
+    std::vector<std::filesystem::path> paths;
+    for (const ModelFile& file : set.files) {
+        auto found = locateVerified(file);
+        if (!found) return std::nullopt;
+        paths.push_back(std::move(*found));
+    }
+    return paths;
+}
+
+AssetStatus AssetStore::status(std::string_view setId) const {
+    const ModelSet* set = catalogue_.find(setId);
+    if (set == nullptr) return AssetStatus::unsupported;
+    if (locateAll(*set)) return AssetStatus::installed;
+    if (SetLock::isHeld(lockPath(locations_, setId))) return AssetStatus::downloading;
+    return AssetStatus::supported;
+}
+
+void AssetStore::install(std::string_view setId, const AssetProgress& progress) const {
+    const ModelSet& set = requireSet(setId);
+    if (locateAll(set)) return;
+
+    std::error_code error;
+    std::filesystem::create_directories(locations_.userDirectory, error);
+    if (error) throw AssetError(AssetError::Kind::storageFailed, "Das Modellverzeichnis kann nicht angelegt werden.");
+    const auto lock = SetLock::acquire(lockPath(locations_, setId), true);
+
+    ProgressReporter reporter(progress, set.totalSize());
+    std::uint64_t done = 0;
+    for (const ModelFile& file : set.files) {
+        // Another installer may have finished while this one waited for the lock.
+        if (!locateVerified(file)) {
+            installModelFile(file, locations_.userDirectory, [&](std::uint64_t bytes) { reporter.report(done + bytes); });
+        }
+        done += file.size;
+    }
+    reporter.finish();
+}
+
+std::filesystem::path AssetStore::path(std::string_view setId, std::string_view fileName) const {
+    const ModelSet& set = requireSet(setId);
+    const ModelFile* file = set.file(fileName);
+    if (file == nullptr) throw AssetError(AssetError::Kind::unknownSet, "Unbekannte Modelldatei: " + std::string(fileName));
+    const auto paths = locateAll(set);
+    if (!paths) throw AssetError(AssetError::Kind::notInstalled, "Nicht installiert: " + set.id);
+    return (*paths)[static_cast<std::size_t>(file - set.files.data())];
+}
+
+void AssetStore::remove(std::string_view setId) const {
+    const ModelSet& set = requireSet(setId);
+    std::error_code error;
+    if (!std::filesystem::is_directory(locations_.userDirectory, error)) return;
+    const auto lock = SetLock::acquire(lockPath(locations_, setId), false);
+    if (!lock) throw AssetError(AssetError::Kind::busy, "Eine andere Installation läuft gerade.");
+    for (const ModelFile& file : set.files) {
+        const std::filesystem::path target = locations_.userDirectory / file.name;
+        for (const auto& path : {target, verificationRecordPath(target), partialDownloadPath(locations_.userDirectory, file)}) {
+            std::filesystem::remove(path, error);
+            if (error) throw AssetError(AssetError::Kind::storageFailed, file.name + ": Die Datei kann nicht gelöscht werden.");
+        }
+    }
+}
+
+std::vector<ModelFileState> AssetStore::inspect(std::string_view setId) const {
+    const ModelSet& set = requireSet(setId);
+    std::vector<ModelFileState> states;
+    for (const ModelFile& file : set.files) {
+        ModelFileState state{file.name, file.size, locateVerified(file), 0};
+        std::error_code error;
+        const auto partialSize = std::filesystem::file_size(partialDownloadPath(locations_.userDirectory, file), error);
+        if (!error) state.partialBytes = partialSize;
+        states.push_back(std::move(state));
+    }
+    return states;
+}
+
+}  // namespace transcriber

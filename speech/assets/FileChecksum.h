@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "speech/assets/ModelFile.h"
+
+namespace transcriber {
+
+// Lower-case hex digest of a file's bytes, or nothing when it cannot be read.
+std::optional<std::string> fileChecksum(const std::filesystem::path& file, ChecksumAlgorithm algorithm);
+
+}  // namespace transcriber

@@ -1,0 +1,71 @@
+#include "speech/assets/ModelCatalogue.h"
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "speech/assets/ModelSourcePolicy.h"
+
+namespace transcriber {
+namespace {
+
+std::size_t checksumLength(ChecksumAlgorithm algorithm) {
+    return algorithm == ChecksumAlgorithm::sha1 ? 40 : 64;
+}
+
+bool isLowerHex(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+void validate(const std::vector<ModelSet>& sets) {
+    std::set<std::string> setIds;
+    std::set<std::string> fileNames;
+    for (const ModelSet& set : sets) {
+        if (!isAcceptedModelFileName(set.id) || !setIds.insert(set.id).second)
+            throw std::invalid_argument("model set id empty, unsafe or repeated: " + set.id);
+        if (set.files.empty()) throw std::invalid_argument("model set without files: " + set.id);
+        for (const ModelFile& file : set.files) {
+            // Sets lock independently, so two sets must never write the same file.
+            if (!isAcceptedModelFileName(file.name) || !fileNames.insert(file.name).second)
+                throw std::invalid_argument("model file name unsafe or repeated: " + file.name);
+            if (!isAcceptedModelUrl(file.url)) throw std::invalid_argument("model URL must be https: " + file.name);
+            if (file.size == 0) throw std::invalid_argument("model file without size: " + file.name);
+            if (file.checksum.size() != checksumLength(file.algorithm) || !isLowerHex(file.checksum))
+                throw std::invalid_argument("model checksum malformed: " + file.name);
+        }
+    }
+}
+
+// whisper small, 5-bit: keeps up with both sides of a call on two laptop cores (docs/models.md).
+ModelFile whisperModel() {
+    return {"ggml-small-q5_1.bin", "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-small-q5_1.bin",
+            190'085'487, ChecksumAlgorithm::sha256, "ae85e4a935d7a567bd102fe55afc16bb595bdb618e11b2fc7591bc08120411bb"};
+}
+
+ModelFile voiceActivityModel() {
+    return {"ggml-silero-v6.2.0.bin", "https://huggingface.co/ggml-org/whisper-vad/resolve/main/ggml-silero-v6.2.0.bin",
+            885'098, ChecksumAlgorithm::sha256, "2aa269b785eeb53a82983a20501ddf7c1d9c48e33ab63a41391ac6c9f7fb6987"};
+}
+
+ModelSet speechSet() {
+    return {std::string(ModelCatalogue::speechSetId), "Spracherkennung (Whisper small, Sprachaktivitätserkennung)",
+            {whisperModel(), voiceActivityModel()}};
+}
+
+}  // namespace
+
+ModelCatalogue::ModelCatalogue(std::vector<ModelSet> sets) : sets_(std::move(sets)) {
+    validate(sets_);
+}
+
+ModelCatalogue ModelCatalogue::standard() {
+    // The language model set (summarySetId) joins this list once the llama engine pins its GGUF file.
+    return ModelCatalogue({speechSet()});
+}
+
+const ModelSet* ModelCatalogue::find(std::string_view id) const {
+    const auto found = std::find_if(sets_.begin(), sets_.end(), [&](const ModelSet& set) { return set.id == id; });
+    return found == sets_.end() ? nullptr : &*found;
+}
+
+}  // namespace transcriber

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "speech/assets/ModelFile.h"
+
+namespace transcriber {
+
+std::filesystem::path partialDownloadPath(const std::filesystem::path& directory, const ModelFile& file);
+
+// Downloads one catalogue file into directory through "<name>.partial" (resuming what an earlier
+// attempt left there), verifies size and checksum, and only then renames it to its final name
+// and records the verification. A transfer that breaks after making progress is resumed up to
+// three times. Wrong bytes are deleted; a merely interrupted partial file is kept. The caller
+// holds the set's lock. onBytes gets the number of bytes of this file present so far.
+// Throws AssetError.
+void installModelFile(const ModelFile& file, const std::filesystem::path& directory,
+                      const std::function<void(std::uint64_t)>& onBytes);
+
+}  // namespace transcriber
