@@ -1,0 +1,89 @@
+#include "summary/CallSummarizer.h"
+
+#include <utility>
+
+#include "summary/CallSummaryDraft.h"
+#include "summary/platform/GenerationError.h"
+
+namespace transcriber {
+
+namespace {
+
+constexpr std::string_view wholeCallOpening = "Fasse dieses Telefonat zusammen:\n\n";
+constexpr std::string_view sectionOpening =
+    "Fasse diesen Abschnitt eines längeren Telefonats zusammen:\n\n";
+constexpr std::string_view mergeOpening =
+    "Die folgenden Zusammenfassungen gehören zu Abschnitten desselben Telefonats. Führe sie zu "
+    "einer Zusammenfassung des ganzen Gesprächs zusammen und entferne Doppelungen:\n\n";
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            text += separator;
+        }
+        text += parts[i];
+    }
+    return text;
+}
+
+// One request in a session of its own, released before the next request is made.
+TranscriptSummary request(LanguageModelPlatform& platform, const std::string& prompt) {
+    const auto model = platform.defaultModel();
+    if (!model) {
+        throw GenerationError("Das Sprachmodell ist nicht verfügbar.");
+    }
+    const auto session = model->makeSession(std::string(CallSummarizer::instructions));
+    if (!session) {
+        throw GenerationError("Das Sprachmodell ist nicht verfügbar.");
+    }
+    auto response = session->respond<CallSummaryDraft>(prompt, true, GenerationOptions{});
+    return transcriptSummary(std::move(response.content));
+}
+
+}  // namespace
+
+TranscriptSummary CallSummarizer::summarize(LanguageModelPlatform& platform,
+                                            const std::vector<TranscriptSegment>& segments) {
+    const std::string text = TranscriptSegment::plainText(segments);
+    const auto chunks = split(text, chunkCharacters);
+    if (chunks.size() <= 1) {
+        return summarize(platform, text, false);
+    }
+    std::vector<std::string> sections;
+    sections.reserve(chunks.size());
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        sections.push_back(sectionText(i + 1, summarize(platform, chunks[i], true)));
+    }
+    return merge(platform, sections);
+}
+
+TranscriptSummary CallSummarizer::summarize(LanguageModelPlatform& platform,
+                                            const std::string& transcript, bool partial) {
+    std::string prompt(partial ? sectionOpening : wholeCallOpening);
+    prompt += transcript;
+    return request(platform, prompt);
+}
+
+TranscriptSummary CallSummarizer::merge(LanguageModelPlatform& platform,
+                                        const std::vector<std::string>& sections) {
+    std::string prompt(mergeOpening);
+    prompt += joined(sections, "\n\n");
+    return request(platform, prompt);
+}
+
+std::string CallSummarizer::sectionText(std::size_t number, const TranscriptSummary& summary) {
+    std::vector<std::string> lines{"Anliegen: " + summary.concern};
+    if (!summary.agreements.empty()) {
+        lines.push_back("Vereinbarungen: " + joined(summary.agreements, "; "));
+    }
+    if (!summary.todos.empty()) {
+        lines.push_back("Aufgaben: " + joined(summary.todos, "; "));
+    }
+    if (summary.callbackNeeded) {
+        lines.push_back("Rückruf: " + summary.callbackNote);
+    }
+    return "Abschnitt " + std::to_string(number) + ": " + joined(lines, "\n");
+}
+
+}  // namespace transcriber

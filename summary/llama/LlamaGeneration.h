@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "summary/llama/LlamaModel.h"
+#include "summary/llama/PromptCache.h"
+
+namespace transcriber {
+
+// Everything one request asks of the engine, defaults already resolved.
+struct GenerationRequest {
+    std::string systemText;
+    std::string userText;
+    std::string grammar;  // GBNF, root rule "root"
+    int maximumResponseTokens = 0;
+    double temperature = 0.0;  // 0 or less: always the likeliest token
+    int topK = 0;              // 0: no top-k cut
+    double topP = 1.0;         // 1: no nucleus cut
+    std::uint32_t seed = 0;
+    int contextLimit = 0;      // largest context in tokens
+    int threads = 1;
+};
+
+// What a request cost.
+struct GenerationStatistics {
+    std::size_t promptTokens = 0;     // all of them, reused ones included
+    std::size_t reusedTokens = 0;     // restored from the prompt cache instead of evaluated
+    std::size_t generatedTokens = 0;
+    double promptSeconds = 0;         // evaluating the prompt (restoring included)
+    double generationSeconds = 0;     // sampling and evaluating the answer
+};
+
+struct GeneratedText {
+    std::string text;  // raw bytes of the answer; may hold ill-formed UTF-8
+    GenerationStatistics statistics;
+};
+
+// Runs one request in a fresh context of its own, which is released afterwards. The answer ends
+// at an end-of-generation token. Throws LlamaEngineError: promptTooLong when the prompt leaves
+// no room for an answer, answerCutOff when the answer reaches the token cap or the end of the
+// context unfinished, engineFailure for anything else.
+GeneratedText generate(const LlamaModel& model, PromptCache& cache,
+                       const GenerationRequest& request);
+
+}  // namespace transcriber

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace transcriber {
+
+// The platform defaults of the llama.cpp engine: what a request gets when its generation options
+// leave a value absent, and the bounds the engine holds every answer to. The values are chosen
+// for short, factual German summaries; docs/language-model.md explains them.
+struct LlamaSettings {
+    // Largest context (prompt and answer) of one request, in tokens; also capped by what the
+    // model was trained for.
+    int contextTokens = 8192;
+    // Default cap of the answer, in tokens.
+    int maximumResponseTokens = 1024;
+    // Default sampling: a low temperature over the likeliest tokens, with a fixed seed so that
+    // the same call always gets the same summary.
+    double temperature = 0.3;
+    int topK = 20;
+    double topP = 0.8;
+    std::uint64_t seed = 20240611;
+    // Bounds the grammar puts on every answer, whatever the schema says: the longest text value
+    // (in characters) and the longest list (in entries). Without them a weak model may write one
+    // string until the token cap.
+    int longestText = 300;
+    int longestList = 8;
+    // Worker threads; 0 means one per physical core.
+    int threads = 0;
+};
+
+}  // namespace transcriber

@@ -1,0 +1,67 @@
+#include "summary/llama/SchemaGrammar.h"
+
+#include <sstream>
+
+#include "json-schema-to-grammar.h"
+#include "summary/llama/LlamaEngineError.h"
+
+namespace transcriber {
+
+namespace {
+
+void addBounds(nlohmann::ordered_json& node, int longestText, int longestList) {
+    if (node.is_object()) {
+        const auto type = node.find("type");
+        if (type != node.end() && *type == "string" && !node.contains("maxLength")) {
+            node["maxLength"] = longestText;
+        }
+        if (type != node.end() && *type == "array" && !node.contains("maxItems")) {
+            node["maxItems"] = longestList;
+        }
+    }
+    if (node.is_structured()) {
+        for (auto& child : node) {
+            addBounds(child, longestText, longestList);
+        }
+    }
+}
+
+// The converter's own rules allow up to two line feeds and twenty blanks between tokens and
+// every JSON escape; these replace them.
+constexpr const char* compactSpaceRule = R"(space ::= | " ")";
+constexpr const char* plainCharRule = R"(char ::= [^"\\\x7F\x00-\x1F] | [\\] ["\\nt])";
+
+std::string replaceRule(const std::string& grammar, const std::string& name,
+                        const std::string& replacement) {
+    std::istringstream lines(grammar);
+    std::string line;
+    std::string result;
+    while (std::getline(lines, line)) {
+        result += line.starts_with(name + " ::= ") ? replacement : line;
+        result += '\n';
+    }
+    return result;
+}
+
+}  // namespace
+
+nlohmann::ordered_json boundedJsonSchema(const GenerationSchema& schema, int longestText,
+                                         int longestList) {
+    auto json = schema.toJsonSchema();
+    addBounds(json, longestText, longestList);
+    return json;
+}
+
+std::string schemaGrammar(const GenerationSchema& schema, int longestText, int longestList) {
+    std::string grammar;
+    try {
+        const auto json = boundedJsonSchema(schema, longestText, longestList);
+        grammar = json_schema_to_grammar(common_json::parse(json.dump()));
+    } catch (const std::exception&) {
+        throw LlamaEngineError::engineFailure();
+    }
+    grammar = replaceRule(grammar, "space", compactSpaceRule);
+    return replaceRule(grammar, "char", plainCharRule);
+}
+
+}  // namespace transcriber
