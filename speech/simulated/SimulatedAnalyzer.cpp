@@ -1,0 +1,109 @@
+#include "speech/simulated/SimulatedAnalyzer.h"
+
+#include <variant>
+
+#include "transcript/DescribedError.h"
+
+namespace transcriber {
+
+namespace {
+
+double sumOfSquares(const AnalyzerInput& input) {
+    double sum = 0;
+    if (const auto* floats = std::get_if<std::vector<float>>(&input.samples)) {
+        for (const float sample : *floats) {
+            sum += static_cast<double>(sample) * sample;
+        }
+    } else {
+        for (const std::int16_t sample : std::get<std::vector<std::int16_t>>(input.samples)) {
+            const double value = sample / 32768.0;
+            sum += value * value;
+        }
+    }
+    return sum;
+}
+
+}  // namespace
+
+SimulatedAnalyzer::~SimulatedAnalyzer() {
+    stopFeeding();
+}
+
+void SimulatedAnalyzer::start(std::shared_ptr<AnalyzerInputStream> input) {
+    if (side_->script.startError) {
+        throw DescribedError(*side_->script.startError);
+    }
+    input_ = std::move(input);
+    feeder_ = std::thread([this] { feed(); });
+}
+
+void SimulatedAnalyzer::finalizeAndFinishThroughEndOfInput() {
+    if (feeder_.joinable()) {
+        feeder_.join();
+    }
+    if (side_->script.finalizeError) {
+        side_->results->end();
+        throw DescribedError(*side_->script.finalizeError);
+    }
+    if (!cancelled_) {
+        deliverDue(0, true);
+    }
+    side_->results->end();
+}
+
+void SimulatedAnalyzer::cancelAndFinishNow() {
+    stopFeeding();
+    side_->results->end();
+}
+
+void SimulatedAnalyzer::stopFeeding() {
+    cancelled_ = true;
+    if (input_) {
+        input_->finish();
+    }
+    if (feeder_.joinable()) {
+        feeder_.join();
+    }
+}
+
+void SimulatedAnalyzer::feed() {
+    const AudioFormat expected = side_->script.audioFormat.value_or(AudioFormat{16000, SampleFormat::float32});
+    while (auto input = input_->next()) {
+        if (cancelled_) {
+            return;
+        }
+        double seconds = 0;
+        {
+            std::lock_guard lock(side_->mutex);
+            ReceivedAudio& received = side_->received;
+            received.frames += static_cast<std::int64_t>(input->frameCount());
+            received.units += 1;
+            received.unitsInOtherFormats += input->format == expected ? 0 : 1;
+            received.sumOfSquares += sumOfSquares(*input);
+            seconds = static_cast<double>(received.frames) / expected.sampleRate;
+        }
+        deliverDue(seconds, false);
+    }
+    std::lock_guard lock(side_->mutex);
+    side_->received.inputEnded = true;
+}
+
+void SimulatedAnalyzer::deliverDue(double receivedSeconds, bool endOfInput) {
+    const auto& steps = side_->script.results;
+    while (nextStep_ < steps.size()) {
+        const SimulatedResultStep& step = steps[nextStep_];
+        const bool due = endOfInput || (step.afterAudio && *step.afterAudio <= receivedSeconds);
+        if (!due) {
+            return;
+        }
+        ++nextStep_;
+        if (const auto* result = std::get_if<SpeechResult>(&step.event)) {
+            side_->results->push(*result);
+        } else {
+            side_->results->fail(std::get<std::string>(step.event));
+            nextStep_ = steps.size();
+        }
+    }
+}
+
+}  // namespace transcriber

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "speech/platform/AssetStatus.h"
+#include "speech/platform/AudioFormat.h"
+#include "speech/platform/SpeechResult.h"
+
+namespace transcriber {
+
+// What one recogniser (general or dictation) answers.
+struct SimulatedEngineScript {
+    bool available = true;  // only asked of the general recogniser
+    std::vector<std::string> locales{"de_DE"};
+    AssetStatus assets = AssetStatus::installed;
+};
+
+struct SimulatedInstallationScript {
+    std::optional<std::string> requestError;
+    std::vector<double> progress;  // fractions reported while installing, in this order
+    std::optional<std::string> installError;
+};
+
+// One thing the result sequence does: deliver a result, or end with an error. afterAudio: due
+// once the analyzer has received that many seconds of audio; absent: at the end of input.
+struct SimulatedResultStep {
+    std::variant<SpeechResult, std::string> event;  // a result, or the error text
+    std::optional<double> afterAudio;
+};
+
+// One analyzer's behaviour; analyzers are numbered in creation order (0: local, 1: remote).
+struct SimulatedSideScript {
+    std::optional<AudioFormat> audioFormat = AudioFormat{16000, SampleFormat::float32};
+    std::optional<std::string> startError;
+    std::optional<std::string> finalizeError;
+    std::vector<SimulatedResultStep> results;
+};
+
+struct SpeechScenario {
+    SimulatedEngineScript speechTranscriber;
+    SimulatedEngineScript dictationTranscriber;
+    SimulatedInstallationScript installation;
+    std::vector<SimulatedSideScript> sides{2};
+
+    // Reads the "speech" section of a scenario file. Throws ScenarioError when it is malformed.
+    static SpeechScenario fromJson(const nlohmann::json& speechSection);
+};
+
+}  // namespace transcriber
