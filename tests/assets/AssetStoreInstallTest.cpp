@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "speech/assets/AssetError.h"
+#include "speech/assets/AssetStore.h"
+#include "tests/assets/AssetTestSupport.h"
+
+namespace transcriber {
+namespace {
+
+using test::LoopbackHttpServer;
+
+class AssetStoreInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override { served.publish(server); }
+
+    AssetStore store() const { return AssetStore(test::locationsIn(root.path()), served.catalogue(server)); }
+    std::filesystem::path user(const std::string& name) const { return root.path() / "user" / name; }
+
+    std::vector<std::string> rangesFor(const std::string& path) const {
+        std::vector<std::string> ranges;
+        for (const auto& request : server.requests()) {
+            if (request.path == path) ranges.push_back(request.range);
+        }
+        return ranges;
+    }
+
+    void expectNothingUsable(const AssetStore& assets) const {
+        EXPECT_EQ(assets.status("speech"), AssetStatus::supported);
+        EXPECT_THROW(assets.path("speech", "model.bin"), AssetError);
+    }
+
+    test::TemporaryDirectory root;
+    LoopbackHttpServer server;
+    test::ServedSet served;
+};
+
+AssetError::Kind installFailure(const AssetStore& assets) {
+    try {
+        assets.install("speech");
+    } catch (const AssetError& error) {
+        // No URL, address or English transport text may reach the host.
+        EXPECT_EQ(std::string(error.what()), AssetError::description(error.kind()));
+        EXPECT_EQ(error.detail().find("127.0.0.1"), std::string::npos) << error.detail();
+        return error.kind();
+    }
+    ADD_FAILURE() << "install succeeded";
+    return AssetError::Kind::unknownSet;
+}
+
+TEST_F(AssetStoreInstallTest, InstallsEveryFileVerifiedWithProgressOverTheWholeSet) {
+    const AssetStore assets = store();
+    std::vector<double> fractions;
+    assets.install("speech", [&](double fraction) { fractions.push_back(fraction); });
+
+    EXPECT_EQ(assets.status("speech"), AssetStatus::installed);
+    EXPECT_EQ(test::readFile(assets.path("speech", "model.bin")), served.model);
+    EXPECT_EQ(test::readFile(assets.path("speech", "vad.bin")), served.vad);
+    EXPECT_EQ(assets.path("speech", "vad.bin"), user("vad.bin"));
+    EXPECT_FALSE(std::filesystem::exists(user("model.bin.partial")));
+
+    ASSERT_GE(fractions.size(), 3U);
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_GE(fractions.front(), 0.0);
+    EXPECT_EQ(fractions.back(), 1.0);
+    // The model is 87 % of the set: progress must not reach 1 with the first file.
+    EXPECT_LT(std::count(fractions.begin(), fractions.end(), 1.0), 2);
+    EXPECT_TRUE(std::any_of(fractions.begin(), fractions.end(), [](double f) { return f > 0.8 && f < 0.95; }));
+
+    // Already installed: nothing is fetched and progress is not called.
+    const auto requestsBefore = server.requests().size();
+    assets.install("speech", [](double) { ADD_FAILURE() << "progress after install"; });
+    EXPECT_EQ(server.requests().size(), requestsBefore);
+}
+
+TEST_F(AssetStoreInstallTest, ChecksumMismatchInstallsNothingAndDropsTheBadBytes) {
+    server.serve("/vad.bin", test::patternBytes(served.vad.size(), 99));
+    const AssetStore assets = store();
+    EXPECT_EQ(installFailure(assets), AssetError::Kind::checksumMismatch);
+    expectNothingUsable(assets);
+    EXPECT_FALSE(std::filesystem::exists(user("vad.bin")));
+    EXPECT_FALSE(std::filesystem::exists(user("vad.bin.partial")));
+}
+
+TEST_F(AssetStoreInstallTest, ServerErrorsFailWithGermanDescriptions) {
+    struct Case {
+        const char* name;
+        std::function<void(LoopbackHttpServer&)> breakServer;
+        AssetError::Kind expected;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"not found", [](LoopbackHttpServer& s) { s.failWith("/model.bin", 404); }, AssetError::Kind::downloadFailed,
+         "Status 404"},
+        {"more bytes than pinned", [](LoopbackHttpServer& s) { s.serve("/model.bin", test::patternBytes(300 * 1024, 1)); },
+         AssetError::Kind::checksumMismatch, "mehr Daten"},
+        {"redirect to plain http elsewhere",
+         [](LoopbackHttpServer& s) { s.redirect("/model.bin", "http://example.org/model.bin"); },
+         AssetError::Kind::downloadFailed, "unsichere Adresse"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory fresh;
+        LoopbackHttpServer broken;
+        served.publish(broken);
+        c.breakServer(broken);
+        const AssetStore assets(test::locationsIn(fresh.path()), served.catalogue(broken));
+        try {
+            assets.install("speech");
+            ADD_FAILURE() << "install succeeded";
+        } catch (const AssetError& error) {
+            EXPECT_EQ(error.kind(), c.expected);
+            EXPECT_NE(error.detail().find(c.detail), std::string::npos) << error.detail();
+            EXPECT_EQ(std::string(error.what()), AssetError::description(c.expected));
+        }
+        expectNothingUsable(assets);
+        EXPECT_FALSE(std::filesystem::exists(fresh.path() / "user" / "model.bin"));
+    }
+}
+
+TEST_F(AssetStoreInstallTest, UnreachableServerFailsAsDownloadFailure) {
+    ModelFile entry = served.modelEntry(server);
+    {
+        LoopbackHttpServer closed;
+        entry.url = closed.url("/model.bin");
+    }
+    const AssetStore assets(test::locationsIn(root.path()), ModelCatalogue({ModelSet{"speech", "", {entry}}}));
+    EXPECT_EQ(installFailure(assets), AssetError::Kind::downloadFailed);
+    EXPECT_THROW(assets.install("other"), AssetError);
+}
+
+TEST_F(AssetStoreInstallTest, BrokenTransfersResumeWithRangeWithinAndAcrossCalls) {
+    // Three attempts per call: each gets 64 KiB before the connection drops.
+    server.cutResponses(3, 64 * 1024);
+    const AssetStore assets = store();
+    EXPECT_EQ(installFailure(assets), AssetError::Kind::downloadFailed);
+    expectNothingUsable(assets);
+    EXPECT_EQ(std::filesystem::file_size(user("model.bin.partial")), 3U * 64 * 1024);
+    EXPECT_EQ(assets.inspect("speech").front().partialBytes, 3U * 64 * 1024);
+
+    assets.install("speech");
+    EXPECT_EQ(test::readFile(assets.path("speech", "model.bin")), served.model);
+    EXPECT_EQ(rangesFor("/model.bin"), (std::vector<std::string>{"", "bytes=65536-", "bytes=131072-", "bytes=196608-"}));
+}
+
+TEST_F(AssetStoreInstallTest, ServerIgnoringRangeStartsThePartialFileOver) {
+    test::writeFile(user("model.bin.partial"), std::string(5000, 'x'));
+    server.ignoreRange(true);
+    const AssetStore assets = store();
+    assets.install("speech");
+    EXPECT_EQ(test::readFile(assets.path("speech", "model.bin")), served.model);
+    EXPECT_EQ(rangesFor("/model.bin"), std::vector<std::string>{"bytes=5000-"});
+}
+
+TEST_F(AssetStoreInstallTest, PartialFileWithWrongBytesIsDiscardedNotResumedForever) {
+    test::writeFile(user("model.bin.partial"), std::string(5000, 'x'));
+    const AssetStore assets = store();
+    EXPECT_EQ(installFailure(assets), AssetError::Kind::checksumMismatch);
+    EXPECT_FALSE(std::filesystem::exists(user("model.bin.partial")));
+    assets.install("speech");
+    EXPECT_EQ(test::readFile(assets.path("speech", "model.bin")), served.model);
+}
+
+TEST_F(AssetStoreInstallTest, PartialFileLongerThanTheModelStartsOver) {
+    test::writeFile(user("model.bin.partial"), std::string(served.model.size() + 10, 'x'));
+    const AssetStore assets = store();
+    assets.install("speech");
+    EXPECT_EQ(test::readFile(assets.path("speech", "model.bin")), served.model);
+    EXPECT_EQ(rangesFor("/model.bin"), std::vector<std::string>{""});
+}
+
+TEST_F(AssetStoreInstallTest, ConcurrentInstallersDownloadOnceAndBothSucceed) {
+    server.holdNextResponse(50 * 1024);
+    const AssetStore first = store();
+    const AssetStore second = store();
+    std::thread firstInstaller([&] { EXPECT_NO_THROW(first.install("speech")); });
+    server.waitUntilHeld();
+
+    EXPECT_EQ(store().status("speech"), AssetStatus::downloading);
+    std::atomic<bool> secondDone{false};
+    std::thread secondInstaller([&] {
+        EXPECT_NO_THROW(second.install("speech"));
+        secondDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(secondDone) << "second installer did not wait for the first";
+    server.release();
+    firstInstaller.join();
+    secondInstaller.join();
+
+    EXPECT_EQ(second.status("speech"), AssetStatus::installed);
+    EXPECT_EQ(test::readFile(second.path("speech", "model.bin")), served.model);
+    EXPECT_EQ(rangesFor("/model.bin").size(), 1U);
+    EXPECT_EQ(rangesFor("/vad.bin").size(), 1U);
+}
+
+}  // namespace
+}  // namespace transcriber

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "speech/assets/AssetError.h"
+#include "speech/assets/AssetStore.h"
+#include "speech/assets/SetLock.h"
+#include "tests/assets/AssetTestSupport.h"
+
+namespace transcriber {
+namespace {
+
+// Status, path and removal work on the files alone; the server only provides the catalogue URLs.
+class AssetStoreStatusTest : public ::testing::Test {
+protected:
+    AssetStore store() const { return AssetStore(test::locationsIn(root.path()), served.catalogue(server)); }
+    std::filesystem::path user(const std::string& name) const { return root.path() / "user" / name; }
+    std::filesystem::path system(const std::string& name) const { return root.path() / "system" / name; }
+
+    test::TemporaryDirectory root;
+    test::LoopbackHttpServer server;
+    test::ServedSet served;
+};
+
+TEST_F(AssetStoreStatusTest, StatusOfEachState) {
+    const AssetStore assets = store();
+    EXPECT_EQ(assets.status("unknown"), AssetStatus::unsupported);
+    EXPECT_EQ(assets.status("speech"), AssetStatus::supported);
+
+    // One file of two: still not usable.
+    test::writeFile(user("model.bin"), served.model);
+    EXPECT_EQ(assets.status("speech"), AssetStatus::supported);
+    EXPECT_THROW(assets.path("speech", "model.bin"), AssetError);
+
+    {
+        const auto lock = SetLock::acquire(user(".speech.lock"), false);
+        ASSERT_TRUE(lock.has_value());
+        EXPECT_EQ(assets.status("speech"), AssetStatus::downloading);
+        EXPECT_THROW(assets.remove("speech"), AssetError);
+    }
+    EXPECT_EQ(assets.status("speech"), AssetStatus::supported);
+
+    test::writeFile(user("vad.bin"), served.vad);
+    EXPECT_EQ(assets.status("speech"), AssetStatus::installed);
+    EXPECT_EQ(assets.path("speech", "model.bin"), user("model.bin"));
+    try {
+        assets.path("speech", "other.bin");
+        ADD_FAILURE() << "unknown file accepted";
+    } catch (const AssetError& error) {
+        EXPECT_EQ(error.kind(), AssetError::Kind::unknownSet);
+    }
+}
+
+TEST_F(AssetStoreStatusTest, FilesWithWrongBytesAreNeverUsed) {
+    const AssetStore assets = store();
+    test::writeFile(user("vad.bin"), served.vad);
+    // Right size, wrong content.
+    test::writeFile(user("model.bin"), test::patternBytes(served.model.size(), 7));
+    EXPECT_EQ(assets.status("speech"), AssetStatus::supported);
+    EXPECT_THROW(assets.path("speech", "model.bin"), AssetError);
+}
+
+TEST_F(AssetStoreStatusTest, AFileChangedAfterItsVerificationIsCheckedAgain) {
+    served.publish(server);
+    const AssetStore assets = store();
+    assets.install("speech");
+    ASSERT_TRUE(std::filesystem::exists(user("model.bin.verified")));
+
+    // Same size, other bytes, and a different modification time: the record no longer vouches.
+    test::writeFile(user("model.bin"), test::patternBytes(served.model.size(), 7));
+    const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, user("model.bin").c_str(), times, 0), 0);
+    EXPECT_EQ(assets.status("speech"), AssetStatus::supported);
+}
+
+TEST_F(AssetStoreStatusTest, SystemWideCopiesAreUsedAndSurviveRemoval) {
+    test::writeFile(system("model.bin"), served.model);
+    test::writeFile(system("vad.bin"), served.vad);
+    test::writeFile(user("vad.bin"), served.vad);
+    test::writeFile(user("model.bin.partial"), "abc");
+    const AssetStore assets = store();
+
+    EXPECT_EQ(assets.status("speech"), AssetStatus::installed);
+    EXPECT_EQ(assets.path("speech", "model.bin"), system("model.bin"));
+    EXPECT_EQ(assets.path("speech", "vad.bin"), user("vad.bin"));  // the user's copy comes first
+
+    assets.remove("speech");
+    EXPECT_FALSE(std::filesystem::exists(user("vad.bin")));
+    EXPECT_FALSE(std::filesystem::exists(user("model.bin.partial")));
+    EXPECT_TRUE(std::filesystem::exists(system("vad.bin")));
+    EXPECT_EQ(assets.path("speech", "vad.bin"), system("vad.bin"));
+}
+
+TEST_F(AssetStoreStatusTest, RemoveDeletesAnInstalledSet) {
+    served.publish(server);
+    const AssetStore assets = store();
+    assets.install("speech");
+    assets.remove("speech");
+    EXPECT_EQ(assets.status("speech"), AssetStatus::supported);
+    for (const auto& entry : std::filesystem::directory_iterator(root.path() / "user")) {
+        EXPECT_EQ(entry.path().filename(), ".speech.lock") << "left behind: " << entry.path();
+    }
+    EXPECT_THROW(assets.remove("unknown"), AssetError);
+}
+
+}  // namespace
+}  // namespace transcriber

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "speech/assets/FileChecksum.h"
+#include "speech/assets/ModelCatalogue.h"
+#include "speech/assets/ModelSourcePolicy.h"
+#include "tests/assets/AssetTestSupport.h"
+
+namespace transcriber {
+namespace {
+
+const std::filesystem::path sharedModels = std::filesystem::path(TRANSCRIBER_SHARED_MODELS);
+
+TEST(ModelCatalogueTest, StandardSpeechSetPinsWhisperSmallAndTheVoiceActivityModel) {
+    const ModelCatalogue catalogue = ModelCatalogue::standard();
+    const ModelSet* speech = catalogue.find(ModelCatalogue::speechSetId);
+    ASSERT_NE(speech, nullptr);
+    ASSERT_NE(speech->file("ggml-small-q5_1.bin"), nullptr);
+    const ModelFile* vad = speech->file("ggml-silero-v6.2.0.bin");
+    ASSERT_NE(vad, nullptr);
+    EXPECT_EQ(vad->size, 885'098U);
+    for (const ModelFile& file : speech->files) {
+        EXPECT_TRUE(file.url.starts_with("https://huggingface.co/")) << file.url;
+        EXPECT_EQ(file.algorithm, ChecksumAlgorithm::sha256);
+    }
+    EXPECT_EQ(catalogue.find("nonexistent"), nullptr);
+}
+
+// The pinned values must describe the real file, not just look like a checksum.
+TEST(ModelCatalogueTest, PinnedVoiceActivityChecksumMatchesTheRealModel) {
+    const std::filesystem::path real = sharedModels / "ggml-silero-v6.2.0.bin";
+    if (!std::filesystem::exists(real)) GTEST_SKIP() << "shared test models not present";
+    const ModelCatalogue catalogue = ModelCatalogue::standard();
+    const ModelFile* vad = catalogue.find("speech")->file("ggml-silero-v6.2.0.bin");
+    EXPECT_EQ(std::filesystem::file_size(real), vad->size);
+    EXPECT_EQ(fileChecksum(real, vad->algorithm), vad->checksum);
+}
+
+TEST(ModelCatalogueTest, FileChecksumMatchesKnownDigests) {
+    test::TemporaryDirectory directory;
+    test::writeFile(directory.path() / "abc", "abc");
+    EXPECT_EQ(fileChecksum(directory.path() / "abc", ChecksumAlgorithm::sha1), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(fileChecksum(directory.path() / "abc", ChecksumAlgorithm::sha256),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(fileChecksum(directory.path() / "missing", ChecksumAlgorithm::sha256), std::nullopt);
+}
+
+TEST(ModelCatalogueTest, OnlyHttpsOrLoopbackHttpSourcesAreAccepted) {
+    const struct {
+        const char* url;
+        bool accepted;
+    } cases[] = {
+        {"https://huggingface.co/a/b.bin", true},
+        {"http://127.0.0.1:8080/a.bin", true},
+        {"http://localhost/a.bin", true},
+        {"http://[::1]:9/a.bin", true},
+        {"http://huggingface.co/a/b.bin", false},
+        {"http://127.0.0.1.example.org/a.bin", false},
+        {"ftp://127.0.0.1/a.bin", false},
+        {"file:///etc/passwd", false},
+        {"not a url", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isAcceptedModelUrl(c.url), c.accepted) << c.url;
+}
+
+TEST(ModelCatalogueTest, RejectsUnsafeOrMalformedEntries) {
+    const ModelFile good{"model.bin", "https://example.org/model.bin", 10, ChecksumAlgorithm::sha256, std::string(64, 'a')};
+    auto with = [&](auto change) {
+        ModelFile file = good;
+        change(file);
+        return file;
+    };
+    const std::vector<ModelFile> badFiles{
+        with([](ModelFile& f) { f.name = "../model.bin"; }),
+        with([](ModelFile& f) { f.name = "sub/model.bin"; }),
+        with([](ModelFile& f) { f.name = ""; }),
+        with([](ModelFile& f) { f.name = ".hidden"; }),
+        with([](ModelFile& f) { f.name = "model.bin.partial"; }),
+        with([](ModelFile& f) { f.url = "http://example.org/model.bin"; }),
+        with([](ModelFile& f) { f.size = 0; }),
+        with([](ModelFile& f) { f.checksum = std::string(40, 'a'); }),
+        with([](ModelFile& f) { f.checksum = std::string(64, 'A'); }),
+    };
+    EXPECT_NO_THROW(ModelCatalogue({ModelSet{"set", "", {good}}}));
+    for (const ModelFile& bad : badFiles) {
+        EXPECT_THROW(ModelCatalogue({ModelSet{"set", "", {bad}}}), std::invalid_argument) << bad.name << " " << bad.url;
+    }
+    // Sets lock independently, so they must not share a file.
+    EXPECT_THROW(ModelCatalogue({ModelSet{"a", "", {good}}, ModelSet{"b", "", {good}}}), std::invalid_argument);
+    EXPECT_THROW(ModelCatalogue({ModelSet{"../a", "", {good}}}), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace transcriber
