@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "speech/platform/SpeechPlatform.h"
+#include "summary/platform/LanguageModelPlatform.h"
+
+namespace transcriber {
+
+// The two platforms a run of the tool talks to. Made once in main and passed down, never global.
+struct Platforms {
+    std::shared_ptr<SpeechPlatform> speech;
+    std::shared_ptr<LanguageModelPlatform> languageModel;
+};
+
+// Implemented once per executable: the real engines in transcriber-tool, the scenario-driven
+// simulation in transcriber-tool-simulated. Throws a DescribedError when they cannot be set up.
+Platforms makePlatforms();
+
+}  // namespace transcriber

@@ -1,0 +1,60 @@
+#include "tool/TranscriberTool.h"
+
+#include <csignal>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "speech/SpeakerTranscriber.h"
+#include "summary/CallSummarizer.h"
+#include "tool/CallDriver.h"
+#include "tool/CommandLine.h"
+#include "tool/Events.h"
+#include "tool/FatalError.h"
+#include "tool/OutputChannel.h"
+
+namespace transcriber {
+
+int TranscriberTool::main(int argc, char** argv, const std::function<Platforms()>& makePlatforms) {
+    // A host that closes its end of standard output must not kill the tool with a signal: the
+    // failed write is noticed and the call stopped instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string_view> arguments(argv, argv + argc);
+    const CommandLine commandLine = parseCommandLine(arguments);
+    Platforms platforms;
+    try {
+        platforms = makePlatforms();
+    } catch (...) {
+        endWithError(std::current_exception());
+    }
+    if (commandLine.capabilities) {
+        capabilities(platforms);
+    } else {
+        run(platforms, commandLine.rate);
+    }
+    return 0;
+}
+
+void TranscriberTool::run(const Platforms& platforms, double rate) {
+    CallDriver(platforms, rate).run();
+}
+
+void TranscriberTool::capabilities(const Platforms& platforms) {
+    try {
+        const auto transcription = SpeakerTranscriber::availability(*platforms.speech);
+        const auto resolution = SpeakerTranscriber::resolve(*platforms.speech);
+        const auto summary = CallSummarizer::availability(*platforms.languageModel);
+        emit(capabilityReport(toString(transcription),
+                              resolution ? toString(resolution->engine) : "none",
+                              summary.isAvailable() ? "available" : *summary.reason()));
+    } catch (...) {
+        // The platforms answer with values; only a broken engine throws here.
+        endWithError(std::current_exception());
+    }
+}
+
+bool TranscriberTool::emit(const nlohmann::json& event) {
+    return emitLine(STDOUT_FILENO, event);
+}
+
+}  // namespace transcriber
