@@ -1,0 +1,191 @@
+#include "summary/CallSummarizer.h"
+
+#include <gtest/gtest.h>
+
+#include "summary/CallSummaryDraft.h"
+#include "summary/GraphemeClusters.h"
+#include "summary/platform/GenerationError.h"
+#include "summary/simulated/SimulatedLanguageModel.h"
+
+namespace transcriber {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const std::string wholeCallOpening = "Fasse dieses Telefonat zusammen:\n\n";
+const std::string sectionOpening = "Fasse diesen Abschnitt eines längeren Telefonats zusammen:\n\n";
+const std::string mergeOpening =
+    "Die folgenden Zusammenfassungen gehören zu Abschnitten desselben Telefonats. Führe sie zu "
+    "einer Zusammenfassung des ganzen Gesprächs zusammen und entferne Doppelungen:\n\n";
+
+Json answer(const std::string& concern, std::vector<std::string> agreements,
+            std::vector<std::string> todos, bool callbackNeeded, const std::string& note) {
+    return {{"concern", concern},
+            {"agreements", agreements},
+            {"todos", todos},
+            {"callbackNeeded", callbackNeeded},
+            {"callbackNote", note}};
+}
+
+TranscriptSegment local(double start, std::string text) {
+    return {TranscriptSpeaker::local, start, start + 1, std::move(text)};
+}
+
+TranscriptSegment remote(double start, std::string text) {
+    return {TranscriptSpeaker::remote, start, start + 1, std::move(text)};
+}
+
+std::vector<std::string> prompts(const SimulatedLanguageModel& model) {
+    std::vector<std::string> result;
+    for (const auto& request : model.requests()) {
+        result.push_back(request.prompt);
+    }
+    return result;
+}
+
+std::string failureOf(const auto& action) {
+    try {
+        action();
+    } catch (const DescribedError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+TEST(CallSummarizerTest, InstructionsAreTheFixedGermanText) {
+    EXPECT_EQ(CallSummarizer::instructions.size(), 393U);
+    EXPECT_EQ(graphemeBoundaries(CallSummarizer::instructions).size() - 1, 381U);
+    EXPECT_TRUE(CallSummarizer::instructions.starts_with("Du fasst Telefonate sachlich"));
+    EXPECT_TRUE(CallSummarizer::instructions.ends_with("die nicht im Transkript stehen."));
+}
+
+TEST(CallSummarizerTest, ShortCallIsOneRequestWithTheWholeTextAndPlatformDefaults) {
+    SimulatedLanguageModel model;
+    model.setAnswers({answer("Lieferung", {"Montag"}, {}, false, "wird verworfen")});
+    const std::vector<TranscriptSegment> segments{remote(2, "Guten Tag.\n\nZweiter Absatz."),
+                                                  local(1, "Hallo?")};
+
+    const auto summary = CallSummarizer::summarize(model, segments);
+
+    EXPECT_EQ(summary, (TranscriptSummary{"Lieferung", {"Montag"}, {}, false, ""}));
+    const auto requests = model.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].prompt,
+              wholeCallOpening + "Sie: Hallo?\nGegenstelle: Guten Tag.\n\nZweiter Absatz.");
+    EXPECT_EQ(requests[0].instructions, CallSummarizer::instructions);
+    EXPECT_TRUE(requests[0].includeSchemaInPrompt);
+    EXPECT_EQ(requests[0].schema, CallSummaryDraft::generationSchema());
+    EXPECT_EQ(requests[0].options, GenerationOptions{});
+}
+
+TEST(CallSummarizerTest, EmptyTranscriptIsOneRequestWithTheOpeningAlone) {
+    SimulatedLanguageModel model;
+    CallSummarizer::summarize(model, {});
+    EXPECT_EQ(prompts(model), std::vector<std::string>{wholeCallOpening});
+}
+
+TEST(CallSummarizerTest, ChunkCountDecidesBetweenOneRequestAndSectionsWithAMerge) {
+    struct Case {
+        const char* name;
+        std::vector<TranscriptSegment> segments;
+        std::vector<std::string> expectedChunks;  // empty: one whole-call request
+    };
+    // "Sie: " takes five characters of each line.
+    const std::vector<Case> cases{
+        {"exactly the limit", {local(0, std::string(5995, 'a'))}, {}},
+        {"exactly the limit in two-byte characters", {local(0, "ä" + std::string(5994, 'a'))}, {}},
+        {"two lines one over the limit",
+         {local(0, std::string(2995, 'a')), remote(1, std::string(2987, 'b'))},
+         {"Sie: " + std::string(2995, 'a'), "Gegenstelle: " + std::string(2987, 'b')}},
+        {"one line of twice the limit and more",
+         {local(0, std::string(12995, 'c'))},
+         {"Sie: " + std::string(5995, 'c'), std::string(6000, 'c'), std::string(1000, 'c')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedLanguageModel model;
+        CallSummarizer::summarize(model, c.segments);
+        const auto requests = model.requests();
+        if (c.expectedChunks.empty()) {
+            ASSERT_EQ(requests.size(), 1U);
+            EXPECT_EQ(requests[0].prompt, wholeCallOpening + TranscriptSegment::plainText(c.segments));
+            continue;
+        }
+        ASSERT_EQ(requests.size(), c.expectedChunks.size() + 1);
+        for (std::size_t i = 0; i < c.expectedChunks.size(); ++i) {
+            EXPECT_EQ(requests[i].prompt, sectionOpening + c.expectedChunks[i]);
+        }
+        EXPECT_TRUE(requests.back().prompt.starts_with(mergeOpening));
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].session, i + 1) << "every request has a session of its own";
+            EXPECT_EQ(requests[i].instructions, CallSummarizer::instructions);
+        }
+    }
+}
+
+TEST(CallSummarizerTest, MergeSeesOnlyTheSectionTextsAndItsAnswerIsTheSummary) {
+    SimulatedLanguageModel model;
+    model.setAnswers({
+        answer("", {}, {}, true, ""),
+        answer("Rechnung", {"a1", "a2"}, {"Sie: t1", "Gegenstelle: t2"}, false, "verworfen"),
+        answer("Alles", {"v"}, {"Sie: t"}, true, "Gegenstelle ruft an."),
+    });
+    const std::vector<TranscriptSegment> segments{local(0, std::string(3000, 'a')),
+                                                  remote(1, std::string(3000, 'b'))};
+
+    const auto summary = CallSummarizer::summarize(model, segments);
+
+    EXPECT_EQ(summary, (TranscriptSummary{"Alles", {"v"}, {"Sie: t"}, true, "Gegenstelle ruft an."}));
+    const auto sent = prompts(model);
+    ASSERT_EQ(sent.size(), 3U);
+    EXPECT_EQ(sent[2], mergeOpening +
+                           "Abschnitt 1: Anliegen: \nRückruf: "
+                           "\n\n"
+                           "Abschnitt 2: Anliegen: Rechnung\nVereinbarungen: a1; a2\n"
+                           "Aufgaben: Sie: t1; Gegenstelle: t2");
+}
+
+TEST(CallSummarizerTest, SectionHeadingsCountOnPastNine) {
+    SimulatedLanguageModel model;
+    std::vector<TranscriptSegment> segments;
+    std::string expectedMerge = mergeOpening;
+    for (int i = 1; i <= 11; ++i) {
+        segments.push_back(local(i, std::string(5000, 'x')));
+        expectedMerge += (i > 1 ? "\n\n" : "") + std::string("Abschnitt ") + std::to_string(i) +
+                         ": Anliegen: Simuliertes Gespräch.";
+    }
+    CallSummarizer::summarize(model, segments);
+    const auto sent = prompts(model);
+    ASSERT_EQ(sent.size(), 12U);
+    EXPECT_EQ(sent.back(), expectedMerge);
+}
+
+TEST(CallSummarizerTest, FirstFailureEndsTheSummaryWithThatErrorAndNoFurtherRequests) {
+    struct Case {
+        const char* name;
+        std::size_t failingRequest;
+        bool unreadableAnswer;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"second section fails", 2, false, "Das Sprachmodell ist abgestürzt."},
+        {"merge fails", 4, false, "Das Sprachmodell ist abgestürzt."},
+        {"first answer lacks todos", 1, true,
+         "Die Antwort des Sprachmodells enthält das Feld „todos“ nicht."},
+    };
+    const std::vector<TranscriptSegment> threeChunks{local(0, std::string(12995, 'c'))};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedLanguageModel model;
+        if (c.unreadableAnswer) {
+            model.setAnswers({Json{{"concern", "x"}, {"agreements", Json::array()}}});
+        } else {
+            model.failRequest(c.failingRequest, c.error);
+        }
+        EXPECT_EQ(failureOf([&] { CallSummarizer::summarize(model, threeChunks); }), c.error);
+        EXPECT_EQ(model.requests().size(), c.failingRequest);
+    }
+}
+
+}  // namespace
+}  // namespace transcriber
