@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "tests/assets/AssetTestSupport.h"
+#include "tools/models/ModelsCommand.h"
+#include "tools/models/ProgressBar.h"
+
+namespace transcriber {
+namespace {
+
+TEST(ProgressBarTest, LinesForFractionsIncludingOutOfRangeValues) {
+    const struct {
+        double fraction;
+        const char* line;
+    } cases[] = {
+        {0.0, "[----------]   0 %   0,0 von 181,3 MiB"},
+        {0.5, "[#####-----]  50 %   90,6 von 181,3 MiB"},
+        {0.999, "[#########-]  99 %   181,1 von 181,3 MiB"},
+        {1.0, "[##########] 100 %   181,3 von 181,3 MiB"},
+        {1.5, "[##########] 100 %   181,3 von 181,3 MiB"},
+        {-0.2, "[----------]   0 %   0,0 von 181,3 MiB"},
+        {std::nan(""), "[----------]   0 %   0,0 von 181,3 MiB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(progressBarLine(c.fraction, 190'085'487, 10), c.line) << c.fraction;
+}
+
+class ModelsCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { served.publish(server); }
+
+    int run(std::vector<std::string> arguments, bool showProgress = false) {
+        output.str("");
+        errors.str("");
+        const AssetStore store(test::locationsIn(root.path()), served.catalogue(server));
+        return runModelsCommand(arguments, store, output, errors, showProgress);
+    }
+
+    test::TemporaryDirectory root;
+    test::LoopbackHttpServer server;
+    test::ServedSet served;
+    std::ostringstream output;
+    std::ostringstream errors;
+};
+
+TEST_F(ModelsCommandTest, InstallListAndRemoveASet) {
+    EXPECT_EQ(run({"list"}), 0);
+    EXPECT_NE(output.str().find("speech – Test: nicht installiert"), std::string::npos) << output.str();
+    EXPECT_NE(output.str().find("model.bin  0,2 MiB  fehlt"), std::string::npos) << output.str();
+
+    EXPECT_EQ(run({"install"}, true), 0);
+    EXPECT_NE(output.str().find("„speech“ ist installiert."), std::string::npos) << output.str();
+    EXPECT_NE(errors.str().find("100 %"), std::string::npos) << errors.str();
+
+    EXPECT_EQ(run({"list"}), 0);
+    EXPECT_NE(output.str().find("installiert: " + (root.path() / "user" / "model.bin").string()), std::string::npos);
+
+    EXPECT_EQ(run({"install", "speech"}), 0);
+    EXPECT_NE(output.str().find("bereits installiert"), std::string::npos);
+
+    EXPECT_EQ(run({"remove", "speech"}), 0);
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "user" / "model.bin"));
+}
+
+TEST_F(ModelsCommandTest, FailuresAndWrongUsage) {
+    server.failWith("/vad.bin", 404);
+    EXPECT_EQ(run({"install"}), 1);
+    EXPECT_NE(errors.str().find("Fehler: Das Modell konnte nicht heruntergeladen werden."), std::string::npos);
+    EXPECT_NE(errors.str().find("vad.bin: Der Server antwortete mit dem Status 404."), std::string::npos) << errors.str();
+
+    EXPECT_EQ(run({"install", "nonexistent"}), 1);
+    EXPECT_NE(errors.str().find("Unbekanntes Modell „nonexistent“. Verfügbar: speech"), std::string::npos);
+
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{}, {"fetch"}, {"list", "speech"}, {"install", "a", "b"}}) {
+        EXPECT_EQ(run(wrong), 2);
+        EXPECT_NE(errors.str().find("Verwendung:"), std::string::npos);
+    }
+    EXPECT_EQ(run({"--help"}), 0);
+    EXPECT_NE(output.str().find("Verwendung:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace transcriber

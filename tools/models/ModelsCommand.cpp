@@ -1,0 +1,128 @@
+#include "tools/models/ModelsCommand.h"
+
+#include <string_view>
+
+#include "speech/assets/AssetError.h"
+#include "tools/models/ProgressBar.h"
+
+namespace transcriber {
+namespace {
+
+constexpr std::string_view usage =
+    "Verwendung: transcriber-models <Befehl> [Modell]\n"
+    "\n"
+    "Befehle:\n"
+    "  list              zeigt alle Modelle und wo sie installiert sind\n"
+    "  install [Modell]  lädt ein Modell herunter, prüft und installiert es (Standard: speech)\n"
+    "  remove [Modell]   löscht die eigene Kopie eines Modells (Standard: speech)\n";
+
+const char* statusText(AssetStatus status) {
+    switch (status) {
+        case AssetStatus::installed: return "installiert";
+        case AssetStatus::supported: return "nicht installiert";
+        case AssetStatus::downloading: return "wird gerade installiert";
+        case AssetStatus::unsupported: return "nicht verfügbar";
+    }
+    return "nicht verfügbar";
+}
+
+std::string knownSets(const AssetStore& store) {
+    std::string names;
+    for (const ModelSet& set : store.catalogue().sets()) names += (names.empty() ? "" : ", ") + set.id;
+    return names;
+}
+
+int list(const AssetStore& store, std::ostream& output) {
+    output << "Modellverzeichnis: " << store.locations().userDirectory.string() << "\n";
+    for (const ModelSet& set : store.catalogue().sets()) {
+        output << "\n" << set.id << " – " << set.title << ": " << statusText(store.status(set.id)) << " ("
+               << formatMebibytes(set.totalSize()) << ")\n";
+        for (const ModelFileState& file : store.inspect(set.id)) {
+            output << "  " << file.name << "  " << formatMebibytes(file.size) << "  ";
+            if (file.installedAt) output << "installiert: " << file.installedAt->string();
+            else if (file.partialBytes > 0) output << "teilweise geladen (" << formatMebibytes(file.partialBytes) << ")";
+            else output << "fehlt";
+            output << "\n";
+        }
+    }
+    return 0;
+}
+
+int install(const AssetStore& store, const ModelSet& set, std::ostream& output, std::ostream& errors, bool showProgress) {
+    if (store.status(set.id) == AssetStatus::installed) {
+        output << "„" << set.id << "“ ist bereits installiert.\n";
+        return 0;
+    }
+    if (store.status(set.id) == AssetStatus::downloading)
+        output << "Eine andere Installation von „" << set.id << "“ läuft; warte auf sie …\n";
+    output << "Lade „" << set.id << "“ herunter (" << formatMebibytes(set.totalSize()) << ") …\n" << std::flush;
+
+    const std::uint64_t total = set.totalSize();
+    int lastPercentTenth = -1;
+    bool drewBar = false;
+    const AssetProgress progress = [&](double fraction) {
+        const int percentTenth = static_cast<int>(fraction * 1000.0);
+        if (percentTenth == lastPercentTenth) return;
+        lastPercentTenth = percentTenth;
+        drewBar = true;
+        errors << "\r" << progressBarLine(fraction, total) << std::flush;
+    };
+    try {
+        store.install(set.id, showProgress ? progress : AssetProgress{});
+    } catch (const AssetError& error) {
+        if (drewBar) errors << "\n";
+        errors << "Fehler: " << error.what() << "\n";
+        if (!error.detail().empty()) errors << "  " << error.detail() << "\n";
+        if (error.kind() == AssetError::Kind::downloadFailed)
+            errors << "  Bereits geladene Daten bleiben erhalten; ein erneuter Aufruf setzt den Download fort.\n";
+        return 1;
+    }
+    if (drewBar) errors << "\n";
+    output << "„" << set.id << "“ ist installiert.\n";
+    return 0;
+}
+
+int remove(const AssetStore& store, const ModelSet& set, std::ostream& output, std::ostream& errors) {
+    try {
+        store.remove(set.id);
+    } catch (const AssetError& error) {
+        errors << "Fehler: " << error.what() << "\n";
+        if (!error.detail().empty()) errors << "  " << error.detail() << "\n";
+        return 1;
+    }
+    output << "Die eigene Kopie von „" << set.id << "“ ist entfernt.\n";
+    for (const ModelFileState& file : store.inspect(set.id)) {
+        if (file.installedAt)
+            output << "Systemweite Kopie bleibt erhalten: " << file.installedAt->string() << "\n";
+    }
+    return 0;
+}
+
+}  // namespace
+
+int runModelsCommand(const std::vector<std::string>& arguments, const AssetStore& store, std::ostream& output,
+                     std::ostream& errors, bool showProgress) {
+    if (arguments.size() == 1 && (arguments[0] == "help" || arguments[0] == "--help" || arguments[0] == "-h")) {
+        output << usage;
+        return 0;
+    }
+    if (arguments.empty() || arguments.size() > 2) {
+        errors << usage;
+        return 2;
+    }
+    const std::string& command = arguments[0];
+    if (command == "list" && arguments.size() == 1) return list(store, output);
+    if (command != "install" && command != "remove") {
+        errors << "Unbekannter Befehl „" << command << "“.\n\n" << usage;
+        return 2;
+    }
+    const std::string setId = arguments.size() == 2 ? arguments[1] : std::string(ModelCatalogue::speechSetId);
+    const ModelSet* set = store.catalogue().find(setId);
+    if (set == nullptr) {
+        errors << "Unbekanntes Modell „" << setId << "“. Verfügbar: " << knownSets(store) << "\n";
+        return 1;
+    }
+    return command == "install" ? install(store, *set, output, errors, showProgress) : remove(store, *set, output, errors);
+}
+
+}  // namespace transcriber

@@ -1,0 +1,14 @@
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "speech/assets/AssetStore.h"
+#include "tools/models/ModelsCommand.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const transcriber::AssetStore store(transcriber::AssetStore::defaultLocations());
+    return transcriber::runModelsCommand(arguments, store, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+}
