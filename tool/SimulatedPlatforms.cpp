@@ -16,31 +16,31 @@ namespace {
 
 constexpr const char* scenarioVariable = "TRANSCRIBER_SCENARIO";
 
-class ScenarioError : public DescribedError {
+class MissingScenario : public DescribedError {
 public:
-    ScenarioError()
+    MissingScenario()
         : DescribedError("Die Szenariodatei der simulierten Plattform fehlt oder ist ungültig.") {}
 };
 
 nlohmann::json readScenario() {
     const char* const path = std::getenv(scenarioVariable);
     if (path == nullptr || *path == '\0') {
-        throw ScenarioError();
+        throw MissingScenario();
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        throw ScenarioError();
+        throw MissingScenario();
     }
     auto scenario = nlohmann::json::parse(file, nullptr, false);
     if (!scenario.is_object()) {
-        throw ScenarioError();
+        throw MissingScenario();
     }
     return scenario;
 }
 
 nlohmann::json section(const nlohmann::json& scenario, const char* name) {
     const auto found = scenario.find(name);
-    return found == scenario.end() ? nlohmann::json() : *found;
+    return found == scenario.end() ? nlohmann::json::object() : *found;
 }
 
 }  // namespace
