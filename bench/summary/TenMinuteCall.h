@@ -1,0 +1,13 @@
+#pragma once
+
+#include <vector>
+
+#include "transcript/TranscriptSegment.h"
+
+namespace transcriber {
+
+// A made-up ten-minute German service call (about 1,500 words, both sides, a phrase every four
+// seconds): long enough that the summarizer cuts it into two chunks and merges them.
+std::vector<TranscriptSegment> tenMinuteCall();
+
+}  // namespace transcriber
