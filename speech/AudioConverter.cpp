@@ -17,8 +17,17 @@ constexpr double outputRoom = 64;
 // Output blocks while draining the resampler's tail.
 constexpr std::size_t flushBlock = 4096;
 
+// The resampler takes very long to set up for extreme ratios (a source at 1e15 Hz does not
+// finish at all), so conversion is limited to ratios up to this factor either way.
+constexpr double maximumRatio = 1024;
+
 bool usableRate(double rate) {
     return std::isfinite(rate) && rate > 0;
+}
+
+bool usableRatio(double sourceRate, double targetRate) {
+    const double ratio = targetRate / sourceRate;
+    return ratio <= maximumRatio && ratio >= 1 / maximumRatio;
 }
 
 soxr_datatype_t soxrType(SampleFormat format) {
@@ -56,7 +65,7 @@ bool runResampler(soxr* resampler, const std::int16_t* in, std::size_t frames, s
 }  // namespace
 
 std::unique_ptr<AudioConverter> AudioConverter::make(double sourceRate, AudioFormat target) {
-    if (!usableRate(sourceRate) || !usableRate(target.sampleRate)) {
+    if (!usableRate(sourceRate) || !usableRate(target.sampleRate) || !usableRatio(sourceRate, target.sampleRate)) {
         return nullptr;
     }
     soxr_error_t error = nullptr;

@@ -1,0 +1,58 @@
+#include "speech/whisper/DecodeQueue.h"
+
+namespace transcriber {
+
+void DecodeQueue::pushFinal(DecodeJob job) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        interim_.reset();
+        finals_.push_back(std::move(job));
+    }
+    changed_.notify_one();
+}
+
+void DecodeQueue::offerInterim(DecodeJob job) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || !finals_.empty()) return;
+        interim_ = std::move(job);
+    }
+    changed_.notify_one();
+}
+
+void DecodeQueue::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    changed_.notify_all();
+}
+
+void DecodeQueue::cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        finals_.clear();
+        interim_.reset();
+    }
+    changed_.notify_all();
+}
+
+std::optional<DecodeJob> DecodeQueue::next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return closed_ || !finals_.empty() || interim_; });
+    if (!finals_.empty()) {
+        DecodeJob job = std::move(finals_.front());
+        finals_.pop_front();
+        return job;
+    }
+    if (interim_) {
+        std::optional<DecodeJob> job = std::move(interim_);
+        interim_.reset();
+        return job;
+    }
+    return std::nullopt;
+}
+
+}  // namespace transcriber

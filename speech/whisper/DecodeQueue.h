@@ -1,0 +1,43 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace transcriber {
+
+// A stretch of audio to decode: an interim look at the open utterance or a closed one.
+struct DecodeJob {
+    bool final;
+    std::int64_t start;  // samples since the side's first sample
+    std::int64_t end;
+    std::vector<float> samples;
+};
+
+// Hands decode jobs from a side's audio thread to its decoder thread so that latency stays
+// bounded when the CPU falls behind: every final job is kept and decoded in order (no audio is
+// ever dropped), but at most one interim job waits, a newer one replaces it, and it is discarded
+// as soon as a final job is waiting (the decoder is behind, or the utterance it shows has closed).
+class DecodeQueue {
+public:
+    void pushFinal(DecodeJob job);
+    void offerInterim(DecodeJob job);
+    // No more jobs will come; next() drains the queue and then gives nothing.
+    void close();
+    // Drops everything queued; next() gives nothing from now on.
+    void cancel();
+    // Blocks for the next job: finals in order first, then the waiting interim; nothing at the end.
+    std::optional<DecodeJob> next();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<DecodeJob> finals_;
+    std::optional<DecodeJob> interim_;
+    bool closed_ = false;
+};
+
+}  // namespace transcriber

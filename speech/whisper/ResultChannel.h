@@ -1,0 +1,32 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+#include "speech/platform/SpeechResult.h"
+
+namespace transcriber {
+
+// A module's result sequence: the decoder thread puts results in, the transcriber's results
+// worker takes them out in order. It ends normally or with an error, once; whatever comes after
+// the end is ignored.
+class ResultChannel {
+public:
+    void put(SpeechResult result);
+    void end();
+    void fail(std::exception_ptr error);
+    // Blocks for the next result; nothing once ended; rethrows the error it ended with, once.
+    std::optional<SpeechResult> next();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<SpeechResult> results_;
+    bool ended_ = false;
+    std::exception_ptr error_;
+};
+
+}  // namespace transcriber

@@ -1,0 +1,46 @@
+#include "speech/assets/AssetError.h"
+#include "speech/assets/AssetStore.h"
+#include "speech/whisper/WhisperEngineError.h"
+#include "speech/whisper/WhisperModelSource.h"
+
+namespace transcriber {
+namespace {
+
+// The speech set's file names, as the catalogue pins them.
+constexpr std::string_view recogniserFile = "ggml-small-q5_1.bin";
+constexpr std::string_view voiceActivityFile = "ggml-silero-v6.2.0.bin";
+
+class StoredWhisperModels final : public WhisperModelSource {
+public:
+    State state() const override {
+        switch (store_.status(ModelCatalogue::speechSetId)) {
+        case AssetStatus::installed: return State::installed;
+        case AssetStatus::supported: return State::installable;
+        case AssetStatus::downloading: return State::installing;
+        case AssetStatus::unsupported: return State::unavailable;
+        }
+        return State::unavailable;
+    }
+
+    WhisperModelPaths paths() const override {
+        try {
+            return {store_.path(ModelCatalogue::speechSetId, recogniserFile),
+                    store_.path(ModelCatalogue::speechSetId, voiceActivityFile)};
+        } catch (const AssetError&) {
+            throw WhisperEngineError(WhisperEngineError::Kind::modelMissing);
+        }
+    }
+
+    void install(const std::function<void(double)>& progress) const override {
+        store_.install(ModelCatalogue::speechSetId, progress);
+    }
+
+private:
+    AssetStore store_{AssetStore::defaultLocations()};
+};
+
+}  // namespace
+
+std::shared_ptr<WhisperModelSource> storedWhisperModels() { return std::make_shared<StoredWhisperModels>(); }
+
+}  // namespace transcriber

@@ -1,0 +1,81 @@
+#include "speech/whisper/UtteranceDecoder.h"
+
+#include <algorithm>
+
+#include "speech/whisper/WhisperEngineError.h"
+#include "speech/whisper/WhisperModel.h"
+#include "whisper.h"
+
+namespace transcriber {
+namespace {
+
+constexpr int samplesPerEncoderFrame = 320;  // 160-sample mel hop, two mel frames per frame
+constexpr int maxEncoderFrames = 1500;       // whisper's 30-second window
+
+// Encoder frames for the audio with a little room, in steps of 32 frames (0.64 s).
+int encoderFramesFor(std::size_t samples) {
+    const int needed = static_cast<int>(samples / samplesPerEncoderFrame) + 1;
+    return std::min(maxEncoderFrames, (needed / 32 + 1) * 32);
+}
+
+bool abortWhenCancelled(void* cancelled) { return static_cast<const std::atomic<bool>*>(cancelled)->load(); }
+
+}  // namespace
+
+UtteranceDecoder::UtteranceDecoder(std::shared_ptr<WhisperModel> model, std::string language, int threads)
+    : model_(std::move(model)), language_(std::move(language)), threads_(threads),
+      state_(whisper_init_state(model_->context())) {
+    if (state_ == nullptr) throw WhisperEngineError(WhisperEngineError::Kind::modelUnreadable);
+}
+
+UtteranceDecoder::~UtteranceDecoder() { whisper_free_state(state_); }
+
+std::vector<DecodedSegment> UtteranceDecoder::decode(std::span<const float> samples,
+                                                     const std::atomic<bool>& cancelled) {
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.n_threads = threads_;
+    params.language = language_.c_str();
+    params.detect_language = false;
+    params.translate = false;
+    params.no_context = true;
+    params.single_segment = false;
+    params.print_special = false;
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.print_timestamps = false;
+    params.suppress_blank = true;
+    params.suppress_nst = true;
+    // Greedy at temperature 0 without fallback decodes: bounded work per utterance; loops that
+    // fallback would fight are removed from the text afterwards.
+    params.temperature = 0.0f;
+    params.temperature_inc = 0.0f;
+    params.audio_ctx = encoderFramesFor(samples.size());
+    params.vad = false;
+    // Cast away const for the C callback only; whisper.cpp reads the flag, never writes it.
+    params.abort_callback = abortWhenCancelled;
+    params.abort_callback_user_data = const_cast<std::atomic<bool>*>(&cancelled);
+
+    whisper_context* context = model_->context();
+    const int status = whisper_full_with_state(context, state_, params, samples.data(), static_cast<int>(samples.size()));
+    if (cancelled.load()) return {};
+    if (status != 0) throw WhisperEngineError(WhisperEngineError::Kind::recognitionFailed);
+
+    const whisper_token endOfText = whisper_token_eot(context);
+    std::vector<DecodedSegment> segments;
+    const int count = whisper_full_n_segments_from_state(state_);
+    for (int i = 0; i < count; ++i) {
+        DecodedSegment segment{
+            static_cast<double>(whisper_full_get_segment_t0_from_state(state_, i)) / 100.0,
+            static_cast<double>(whisper_full_get_segment_t1_from_state(state_, i)) / 100.0, {}};
+        const int tokens = whisper_full_n_tokens_from_state(state_, i);
+        for (int t = 0; t < tokens; ++t) {
+            // Timestamps, language and task markers come after end-of-text in the vocabulary.
+            if (whisper_full_get_token_id_from_state(state_, i, t) >= endOfText) continue;
+            segment.bytes += whisper_full_get_token_text_from_state(context, state_, i, t);
+        }
+        segments.push_back(std::move(segment));
+    }
+    return segments;
+}
+
+}  // namespace transcriber

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "speech/whisper/DecodedSegment.h"
+
+struct whisper_state;
+
+namespace transcriber {
+
+class WhisperModel;
+
+// Decodes stretches of one side's 16 kHz audio with the shared model and this side's own state.
+// Only the audio given is encoded (the encoder context is cut to its length instead of padding to
+// whisper's 30-second window), and no earlier text conditions the decoder, so one utterance's
+// text cannot leak into the next.
+class UtteranceDecoder {
+public:
+    // language: whisper's code, e.g. "de". threads: for this side's decodes.
+    UtteranceDecoder(std::shared_ptr<WhisperModel> model, std::string language, int threads);
+    ~UtteranceDecoder();
+    UtteranceDecoder(const UtteranceDecoder&) = delete;
+    UtteranceDecoder& operator=(const UtteranceDecoder&) = delete;
+
+    // The segments of the audio; stops early and gives nothing once cancelled is set.
+    // Throws WhisperEngineError (recognitionFailed).
+    std::vector<DecodedSegment> decode(std::span<const float> samples, const std::atomic<bool>& cancelled);
+
+private:
+    std::shared_ptr<WhisperModel> model_;
+    std::string language_;
+    int threads_;
+    whisper_state* state_;
+};
+
+}  // namespace transcriber

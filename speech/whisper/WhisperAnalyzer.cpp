@@ -1,0 +1,150 @@
+#include "speech/whisper/WhisperAnalyzer.h"
+
+#include <algorithm>
+#include <exception>
+#include <variant>
+
+#include "speech/whisper/ResultAssembly.h"
+#include "speech/whisper/UtteranceDecoder.h"
+#include "speech/whisper/VoiceActivityDetector.h"
+#include "speech/whisper/WhisperEngineError.h"
+#include "speech/whisper/WhisperModelCache.h"
+#include "speech/whisper/WhisperModelSource.h"
+#include "speech/whisper/WhisperSpeechModule.h"
+
+namespace transcriber {
+namespace {
+
+constexpr double sampleRate = 16000.0;
+// The detector runs on a quarter second at a time: cheap per call, quick to notice a pause.
+constexpr std::int64_t detectorBatch = 8 * VoiceActivityDetector::windowSamples;
+// Audio no longer needed is dropped from the front in pieces of this size.
+constexpr std::int64_t trimStep = 160000;
+
+void appendSamples(const AnalyzerInput& input, std::vector<float>& to) {
+    if (const auto* floats = std::get_if<std::vector<float>>(&input.samples)) {
+        to.insert(to.end(), floats->begin(), floats->end());
+    } else {
+        for (std::int16_t sample : std::get<std::vector<std::int16_t>>(input.samples))
+            to.push_back(static_cast<float>(sample) / 32768.0f);
+    }
+}
+
+}  // namespace
+
+WhisperAnalyzer::WhisperAnalyzer(std::shared_ptr<WhisperSpeechModule> module,
+                                 std::shared_ptr<WhisperModelSource> models,
+                                 std::shared_ptr<WhisperModelCache> cache, int decodeThreads)
+    : module_(std::move(module)), models_(std::move(models)), cache_(std::move(cache)),
+      decodeThreads_(decodeThreads) {}
+
+WhisperAnalyzer::~WhisperAnalyzer() {
+    std::lock_guard lock(lifecycle_);
+    stopThreads();
+    module_->results().end();
+}
+
+void WhisperAnalyzer::start(std::shared_ptr<AnalyzerInputStream> input) {
+    std::lock_guard lock(lifecycle_);
+    if (module_->dictation()) throw WhisperEngineError(WhisperEngineError::Kind::dictationUnsupported);
+    if (audioThread_.joinable()) return;
+    const WhisperModelPaths paths = models_->paths();
+    detector_ = std::make_unique<VoiceActivityDetector>(paths.voiceActivity);
+    decoder_ = std::make_unique<UtteranceDecoder>(cache_->model(paths.recogniser), module_->language(), decodeThreads_);
+    input_ = std::move(input);
+    decoderThread_ = std::thread([this] { decodeJobs(); });
+    audioThread_ = std::thread([this] { readAudio(); });
+}
+
+void WhisperAnalyzer::finalizeAndFinishThroughEndOfInput() {
+    std::lock_guard lock(lifecycle_);
+    // The audio thread closes the open utterance when the input ends, the decoder thread then
+    // decodes everything queued and ends the result sequence.
+    if (audioThread_.joinable()) audioThread_.join();
+    if (decoderThread_.joinable()) decoderThread_.join();
+    module_->results().end();
+}
+
+void WhisperAnalyzer::cancelAndFinishNow() {
+    std::lock_guard lock(lifecycle_);
+    stopThreads();
+    module_->results().end();
+}
+
+void WhisperAnalyzer::stopThreads() {
+    cancelled_ = true;
+    if (input_) input_->finish();
+    jobs_.cancel();
+    if (audioThread_.joinable()) audioThread_.join();
+    if (decoderThread_.joinable()) decoderThread_.join();
+}
+
+void WhisperAnalyzer::readAudio() {
+    try {
+        const auto detect = [&](std::int64_t count) {
+            const auto from = history_.begin() + (detected_ - historyStart_);
+            const std::vector<float> probabilities = detector_->speechProbabilities({from, from + count});
+            detected_ += count;
+            for (float probability : probabilities) handle(segmenter_.push(probability));
+        };
+        while (auto unit = input_->next()) {
+            if (cancelled_) return;
+            appendSamples(*unit, history_);
+            while (historyStart_ + static_cast<std::int64_t>(history_.size()) - detected_ >= detectorBatch)
+                detect(detectorBatch);
+        }
+        if (cancelled_) return;
+        const std::int64_t total = historyStart_ + static_cast<std::int64_t>(history_.size());
+        if (total > detected_) detect(total - detected_);
+        handle(segmenter_.finish(total));
+        jobs_.close();
+    } catch (...) {
+        cancelled_ = true;
+        jobs_.cancel();
+        module_->results().fail(std::current_exception());
+    }
+}
+
+void WhisperAnalyzer::handle(const std::vector<UtteranceEvent>& events) {
+    const std::int64_t available = historyStart_ + static_cast<std::int64_t>(history_.size());
+    for (const UtteranceEvent& event : events) {
+        const std::int64_t end = std::min(event.end, available);
+        if (end <= event.start) continue;
+        DecodeJob job{event.kind == UtteranceEvent::Kind::final, event.start, end,
+                      {history_.begin() + (event.start - historyStart_), history_.begin() + (end - historyStart_)}};
+        if (job.final) jobs_.pushFinal(std::move(job));
+        else jobs_.offerInterim(std::move(job));
+    }
+    const std::int64_t unneeded = std::min(segmenter_.earliestNeededSample(), detected_) - historyStart_;
+    if (unneeded >= trimStep) {
+        history_.erase(history_.begin(), history_.begin() + unneeded);
+        historyStart_ += unneeded;
+    }
+}
+
+void WhisperAnalyzer::decodeJobs() {
+    try {
+        double finalizedUpTo = 0.0;
+        std::string lastFinalText;
+        while (auto job = jobs_.next()) {
+            const std::vector<DecodedSegment> segments = decoder_->decode(job->samples, cancelled_);
+            if (cancelled_) return;
+            const double start = static_cast<double>(job->start) / sampleRate;
+            const double end = static_cast<double>(job->end) / sampleRate;
+            if (job->final) {
+                for (SpeechResult& result : finalResults(segments, start, end, lastFinalText))
+                    module_->results().put(std::move(result));
+                finalizedUpTo = end;
+            } else if (auto result = interimResult(segments, start, end, finalizedUpTo)) {
+                module_->results().put(std::move(*result));
+            }
+        }
+        if (!cancelled_) module_->results().end();
+    } catch (...) {
+        cancelled_ = true;
+        jobs_.cancel();
+        module_->results().fail(std::current_exception());
+    }
+}
+
+}  // namespace transcriber

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string_view>
+
+#include "transcript/DescribedError.h"
+
+namespace transcriber {
+
+// Failures of the whisper.cpp speech engine, each with a fixed German description.
+class WhisperEngineError : public DescribedError {
+public:
+    enum class Kind {
+        modelMissing,          // the model files are not installed
+        modelUnreadable,       // a model file cannot be loaded
+        recognitionFailed,     // whisper.cpp could not decode audio
+        voiceDetectionFailed,  // the voice activity detector failed
+        dictationUnsupported,  // this engine has no dictation recogniser
+    };
+
+    explicit WhisperEngineError(Kind kind);
+
+    Kind kind() const { return kind_; }
+    static std::string_view description(Kind kind);
+
+private:
+    Kind kind_;
+};
+
+}  // namespace transcriber

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+
+namespace transcriber {
+
+// The files the whisper engine runs on: a multilingual whisper.cpp model and the Silero voice
+// activity model, both in whisper.cpp's ggml format.
+struct WhisperModelPaths {
+    std::filesystem::path recogniser;
+    std::filesystem::path voiceActivity;
+};
+
+}  // namespace transcriber

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "speech/whisper/WhisperModelPaths.h"
+
+namespace transcriber {
+
+// Where the engine's model files come from and whether they are there.
+class WhisperModelSource {
+public:
+    enum class State { installed, installable, installing, unavailable };
+
+    virtual ~WhisperModelSource() = default;
+    virtual State state() const = 0;
+    // The installed files; throws a DescribedError when they are not installed.
+    virtual WhisperModelPaths paths() const = 0;
+    // Installs what is missing, reporting progress from 0 to 1; throws a DescribedError.
+    virtual void install(const std::function<void(double)>& progress) const = 0;
+};
+
+// Fixed files (tests, benchmarks, a model chosen by hand): installed when both exist, otherwise
+// unavailable; nothing can be installed.
+std::shared_ptr<WhisperModelSource> fixedWhisperModels(WhisperModelPaths paths);
+
+// The speech model set of the tool's model store (downloaded, verified, kept in the user's data
+// directory).
+std::shared_ptr<WhisperModelSource> storedWhisperModels();
+
+}  // namespace transcriber
