@@ -1,0 +1,52 @@
+#include "speech/whisper/DecodeQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace transcriber {
+namespace {
+
+DecodeJob job(bool final, std::int64_t start, std::int64_t end) { return {final, start, end, {}}; }
+
+TEST(DecodeQueue, KeepsEveryFinalInOrderAndOnlyTheNewestInterimWhileNotBehind) {
+    DecodeQueue queue;
+    queue.offerInterim(job(false, 0, 16000));
+    queue.offerInterim(job(false, 0, 32000));   // replaces the older look
+    EXPECT_EQ(queue.next()->end, 32000);
+
+    queue.pushFinal(job(true, 0, 40000));
+    queue.offerInterim(job(false, 40000, 56000));  // behind: a final waits, so no interim
+    queue.pushFinal(job(true, 40000, 60000));
+    queue.offerInterim(job(false, 60000, 76000));
+    queue.close();
+    const auto first = queue.next();
+    const auto second = queue.next();
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->final && first->end == 40000);
+    EXPECT_TRUE(second->final && second->end == 60000);
+    EXPECT_FALSE(queue.next());
+}
+
+TEST(DecodeQueue, AFinalMakesTheWaitingInterimStale) {
+    DecodeQueue queue;
+    queue.offerInterim(job(false, 0, 16000));
+    queue.pushFinal(job(true, 0, 20000));
+    queue.close();
+    EXPECT_TRUE(queue.next()->final);
+    EXPECT_FALSE(queue.next());
+}
+
+TEST(DecodeQueue, CancelWakesAWaitingDecoderAndDropsEverything) {
+    DecodeQueue queue;
+    std::optional<DecodeJob> got = job(true, 1, 2);
+    std::thread decoder([&] { got = queue.next(); });
+    queue.cancel();
+    decoder.join();
+    EXPECT_FALSE(got);
+    queue.pushFinal(job(true, 0, 1));
+    EXPECT_FALSE(queue.next());
+}
+
+}  // namespace
+}  // namespace transcriber
