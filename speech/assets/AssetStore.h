@@ -14,7 +14,8 @@
 
 namespace transcriber {
 
-// Fraction 0..1 of the bytes of the whole set; called on the installing thread.
+// Fraction 0..1 of the bytes of the whole set; called on the installing thread. An exception it
+// throws cancels the installation (the partial download is kept) and reaches install's caller.
 using AssetProgress = std::function<void(double)>;
 
 // What the store knows about one file of a set, for the companion command's listing.

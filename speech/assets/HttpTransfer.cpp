@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,7 @@ struct TransferState {
     std::optional<std::uint64_t> contentRangeStart;
     std::optional<TransferResult::Outcome> abortReason;
     std::string abortDetail;
+    std::exception_ptr callbackFailure;
     const std::function<void(std::uint64_t)>* onWritten = nullptr;
     CURL* handle = nullptr;
 };
@@ -109,7 +111,13 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* contex
     }
     state.position += length;
     state.bytesReceived += length;
-    if (*state.onWritten) (*state.onWritten)(state.position);
+    // An exception must not unwind through libcurl's C frames: stop the transfer, rethrow later.
+    try {
+        if (*state.onWritten) (*state.onWritten)(state.position);
+    } catch (...) {
+        state.callbackFailure = std::current_exception();
+        return 0;
+    }
     return length;
 }
 
@@ -191,6 +199,7 @@ TransferResult transferModelFile(const std::string& url, int descriptor, std::ui
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
 
     const CURLcode code = curl_easy_perform(curl);
+    if (state.callbackFailure) std::rethrow_exception(state.callbackFailure);
     TransferResult result;
     result.bytesReceived = state.bytesReceived;
     if (state.abortReason) {

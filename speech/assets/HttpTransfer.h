@@ -23,8 +23,8 @@ struct TransferResult {
 // Downloads url into the open file `descriptor`, continuing at `offset` with an HTTP Range request
 // when it is above 0. A server that answers with the whole file instead is followed: the file is
 // emptied and written from the start. Never writes beyond expectedSize. onWritten gets the file's
-// length after each chunk. Only https is used, plus http to the loopback address when the URL
-// names it; redirects are followed to https only.
+// length after each chunk; an exception it throws ends the transfer and is rethrown. Only https
+// is used, plus http to the loopback address when the URL names it; redirects follow https only.
 TransferResult transferModelFile(const std::string& url, int descriptor, std::uint64_t offset,
                                  std::uint64_t expectedSize, const std::function<void(std::uint64_t)>& onWritten);
 

@@ -172,6 +172,21 @@ TEST_F(AssetStoreInstallTest, PartialFileLongerThanTheModelStartsOver) {
     EXPECT_EQ(rangesFor("/model.bin"), std::vector<std::string>{""});
 }
 
+// A throwing progress callback cancels the install; the exception must come back through libcurl.
+TEST_F(AssetStoreInstallTest, ThrowingProgressCallbackCancelsAndKeepsThePartialDownload) {
+    struct Cancelled {};
+    const AssetStore assets = store();
+    EXPECT_THROW(assets.install("speech",
+                                [](double fraction) {
+                                    if (fraction > 0.2) throw Cancelled{};
+                                }),
+                 Cancelled);
+    expectNothingUsable(assets);
+    EXPECT_GT(std::filesystem::file_size(user("model.bin.partial")), 0U);
+    assets.install("speech");
+    EXPECT_EQ(test::readFile(assets.path("speech", "model.bin")), served.model);
+}
+
 TEST_F(AssetStoreInstallTest, ConcurrentInstallersDownloadOnceAndBothSucceed) {
     server.holdNextResponse(50 * 1024);
     const AssetStore first = store();
