@@ -3,6 +3,7 @@
 // Strict field readers shared by the JSON forms of the transcript values. Each failure names the
 // key path so that the reader of an error can find the place; the input's text is never quoted.
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,11 +52,14 @@ std::string text(const Json& value, const std::string& path) {
     return value.template get<std::string>();
 }
 
-// A JSON number, integer or not; booleans and strings are not numbers here.
+// A JSON number, integer or not; booleans and strings are not numbers here. A literal too large
+// for a double (1e999) is refused, since it could not be written back.
 template <class Json>
 double number(const Json& value, const std::string& path) {
     if (!value.is_number()) fail(path, "ist keine Zahl");
-    return value.template get<double>();
+    const auto result = value.template get<double>();
+    if (!std::isfinite(result)) fail(path, "ist keine endliche Zahl");
+    return result;
 }
 
 template <class Json>

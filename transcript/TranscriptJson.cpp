@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "transcript/EncodingError.h"
 #include "transcript/JsonFields.h"
@@ -16,13 +17,17 @@ double finiteTime(double seconds) {
     return seconds;
 }
 
+// Writers build a local value and assign it last: nlohmann's converting constructor leaks what it
+// has allocated when to_json throws, so nothing may throw after the target has been touched.
+
 template <class Json>
 void writeSegment(Json& json, const TranscriptSegment& segment) {
-    json = Json::object();
-    json["speaker"] = std::string(toString(segment.speaker));
-    json["start"] = finiteTime(segment.start);
-    json["end"] = finiteTime(segment.end);
-    json["text"] = segment.text;
+    Json written = Json::object();
+    written["speaker"] = std::string(toString(segment.speaker));
+    written["start"] = finiteTime(segment.start);
+    written["end"] = finiteTime(segment.end);
+    written["text"] = segment.text;
+    json = std::move(written);
 }
 
 template <class Json>
@@ -39,12 +44,13 @@ TranscriptSegment readSegment(const Json& json, const std::string& path) {
 
 template <class Json>
 void writeSummary(Json& json, const TranscriptSummary& summary) {
-    json = Json::object();
-    json["concern"] = summary.concern;
-    json["agreements"] = summary.agreements;
-    json["todos"] = summary.todos;
-    json["callbackNeeded"] = summary.callbackNeeded;
-    json["callbackNote"] = summary.callbackNote;
+    Json written = Json::object();
+    written["concern"] = summary.concern;
+    written["agreements"] = summary.agreements;
+    written["todos"] = summary.todos;
+    written["callbackNeeded"] = summary.callbackNeeded;
+    written["callbackNote"] = summary.callbackNote;
+    json = std::move(written);
 }
 
 template <class Json>
@@ -74,27 +80,30 @@ RecordTime readTime(const Json& json, const std::string& path) {
 
 template <class Json>
 void writeRecord(Json& json, const CallTranscriptRecord& record) {
-    json = Json::object();
-    json["id"] = record.id;
-    json["callId"] = record.callId;
-    json["remoteNumber"] = record.remoteNumber;
-    json["direction"] = record.direction;
-    json["startedAt"] = formatRecordTime(record.startedAt);
-    if (record.endedAt) json["endedAt"] = formatRecordTime(*record.endedAt);
-    json["locale"] = record.locale;
-    if (record.engine) json["engine"] = *record.engine;
+    Json written = Json::object();
+    written["id"] = record.id;
+    written["callId"] = record.callId;
+    written["remoteNumber"] = record.remoteNumber;
+    written["direction"] = record.direction;
+    written["startedAt"] = formatRecordTime(record.startedAt);
+    if (record.endedAt) written["endedAt"] = formatRecordTime(*record.endedAt);
+    written["locale"] = record.locale;
+    if (record.engine) written["engine"] = *record.engine;
     Json segments = Json::array();
     for (const TranscriptSegment& segment : record.segments) {
         Json item;
         writeSegment(item, segment);
         segments.push_back(std::move(item));
     }
-    json["segments"] = std::move(segments);
-    if (record.summary) writeSummary(json["summary"], *record.summary);
-    if (record.summaryStatus) json["summaryStatus"] = std::string(toString(*record.summaryStatus));
-    if (record.summaryError) json["summaryError"] = *record.summaryError;
-    json["notice"] = record.notice;
-    if (record.owner) json["owner"] = *record.owner;
+    written["segments"] = std::move(segments);
+    if (record.summary) writeSummary(written["summary"], *record.summary);
+    if (record.summaryStatus) {
+        written["summaryStatus"] = std::string(toString(*record.summaryStatus));
+    }
+    if (record.summaryError) written["summaryError"] = *record.summaryError;
+    written["notice"] = record.notice;
+    if (record.owner) written["owner"] = *record.owner;
+    json = std::move(written);
 }
 
 template <class Json>

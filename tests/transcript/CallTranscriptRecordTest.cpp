@@ -142,6 +142,7 @@ TEST(CallTranscriptRecordJson, RejectsDocumentsThatAreNotJsonObjects) {
     const std::string valid = encodeRecord(minimalRecord());
     for (const std::string& input : {std::string(), std::string("[]"), std::string("null"),
                                      valid.substr(0, valid.size() - 1), valid + "x",
+                                     std::string(R"({"segments":[{"start":1e999}]})"),
                                      std::string(R"({"id":"a)") + "\xFF" + R"("})"}) {
         EXPECT_THROW((void)decodeRecord(input), DecodingError) << input;
     }

@@ -53,11 +53,17 @@ TEST(SegmentJson, RejectsMissingKeysWrongTypesAndUnknownSpeakers) {
     }
 }
 
-TEST(SegmentJson, RefusesToWriteTimesThatAreNotFinite) {
+TEST(SegmentJson, TimesThatAreNotFiniteAreNeitherWrittenNorRead) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const TranscriptSegment segment{TranscriptSpeaker::local, nan, 2, "a"};
     EXPECT_THROW((void)ordered_json(segment), EncodingError);
     EXPECT_THROW((void)json(segment), EncodingError);
+
+    const json infinite = {{"speaker", "local"},
+                           {"start", 1},
+                           {"end", std::numeric_limits<double>::infinity()},
+                           {"text", "a"}};
+    EXPECT_THROW((void)infinite.get<TranscriptSegment>(), DecodingError);
 }
 
 const TranscriptSummary sampleSummary{
