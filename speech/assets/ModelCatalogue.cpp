@@ -52,6 +52,16 @@ ModelSet speechSet() {
             {whisperModel(), voiceActivityModel()}};
 }
 
+// Qwen3-4B at 4 bits: the llama engine's choice for German summaries (docs/language-model.md).
+// The URL pins the repository revision.
+ModelSet summarySet() {
+    return {std::string(ModelCatalogue::summarySetId), "Zusammenfassung (Sprachmodell Qwen3-4B)",
+            {{"Qwen3-4B-Q4_K_M.gguf",
+              "https://huggingface.co/Qwen/Qwen3-4B-GGUF/resolve/bc640142c66e1fdd12af0bd68f40445458f3869b/"
+              "Qwen3-4B-Q4_K_M.gguf",
+              2'497'280'256, ChecksumAlgorithm::sha256, "7485fe6f11af29433bc51cab58009521f205840f5b4ae3a32fa7f92e8534fdf5"}}};
+}
+
 }  // namespace
 
 ModelCatalogue::ModelCatalogue(std::vector<ModelSet> sets) : sets_(std::move(sets)) {
@@ -59,8 +69,7 @@ ModelCatalogue::ModelCatalogue(std::vector<ModelSet> sets) : sets_(std::move(set
 }
 
 ModelCatalogue ModelCatalogue::standard() {
-    // The language model set (summarySetId) joins this list once the llama engine pins its GGUF file.
-    return ModelCatalogue({speechSet()});
+    return ModelCatalogue({speechSet(), summarySet()});
 }
 
 const ModelSet* ModelCatalogue::find(std::string_view id) const {

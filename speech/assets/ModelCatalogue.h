@@ -17,7 +17,8 @@ public:
 
     explicit ModelCatalogue(std::vector<ModelSet> sets);
 
-    // The built-in catalogue: the speech set, and the language model set once it is pinned.
+    // The built-in catalogue: the speech set (recogniser and voice-activity model) and the
+    // summary set (the language model).
     static ModelCatalogue standard();
 
     const std::vector<ModelSet>& sets() const { return sets_; }

@@ -13,7 +13,7 @@ namespace {
 
 const std::filesystem::path sharedModels = std::filesystem::path(TRANSCRIBER_SHARED_MODELS);
 
-TEST(ModelCatalogueTest, StandardSpeechSetPinsWhisperSmallAndTheVoiceActivityModel) {
+TEST(ModelCatalogueTest, StandardCatalogueHasTheSpeechAndSummarySetsFromHttps) {
     const ModelCatalogue catalogue = ModelCatalogue::standard();
     const ModelSet* speech = catalogue.find(ModelCatalogue::speechSetId);
     ASSERT_NE(speech, nullptr);
@@ -21,9 +21,15 @@ TEST(ModelCatalogueTest, StandardSpeechSetPinsWhisperSmallAndTheVoiceActivityMod
     const ModelFile* vad = speech->file("ggml-silero-v6.2.0.bin");
     ASSERT_NE(vad, nullptr);
     EXPECT_EQ(vad->size, 885'098U);
-    for (const ModelFile& file : speech->files) {
-        EXPECT_TRUE(file.url.starts_with("https://huggingface.co/")) << file.url;
-        EXPECT_EQ(file.algorithm, ChecksumAlgorithm::sha256);
+    const ModelSet* summary = catalogue.find(ModelCatalogue::summarySetId);
+    ASSERT_NE(summary, nullptr);
+    ASSERT_NE(summary->file("Qwen3-4B-Q4_K_M.gguf"), nullptr);
+    for (const ModelSet& set : catalogue.sets()) {
+        for (const ModelFile& file : set.files) {
+            EXPECT_TRUE(file.url.starts_with("https://huggingface.co/")) << file.url;
+            EXPECT_TRUE(file.url.ends_with("/" + file.name)) << file.url;
+            EXPECT_EQ(file.algorithm, ChecksumAlgorithm::sha256);
+        }
     }
     EXPECT_EQ(catalogue.find("nonexistent"), nullptr);
 }
