@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "speech/assets/AssetError.h"
@@ -37,6 +39,16 @@ std::uint64_t fileLength(int descriptor) {
 
 AssetError failure(AssetError::Kind kind, const ModelFile& file, const std::string& detail) {
     return AssetError(kind, file.name + ": " + detail);
+}
+
+// Refuses to start a download that cannot fit, rather than failing gigabytes later.
+void requireFreeSpace(const ModelFile& file, int descriptor) {
+    struct statvfs space {};
+    if (::fstatvfs(descriptor, &space) != 0) return;
+    const std::uint64_t available = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    const std::uint64_t missing = file.size - std::min(file.size, fileLength(descriptor));
+    if (available < missing)
+        throw failure(AssetError::Kind::storageFailed, file, "Nicht genug freier Speicherplatz.");
 }
 
 // Leaves a partial file of exactly file.size bytes, or throws.
@@ -97,6 +109,7 @@ void installModelFile(const ModelFile& file, const std::filesystem::path& direct
         const OpenFile output(partial, O_RDWR | O_CREAT);
         if (output.descriptor() < 0)
             throw failure(AssetError::Kind::storageFailed, file, "Die Datei kann nicht angelegt werden.");
+        requireFreeSpace(file, output.descriptor());
         downloadPartial(file, output.descriptor(), onBytes);
         if (::fsync(output.descriptor()) != 0)
             throw failure(AssetError::Kind::storageFailed, file, "Die Datei kann nicht geschrieben werden.");

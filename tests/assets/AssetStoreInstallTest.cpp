@@ -132,6 +132,14 @@ TEST_F(AssetStoreInstallTest, UnreachableServerFailsAsDownloadFailure) {
     EXPECT_THROW(assets.install("other"), AssetError);
 }
 
+TEST_F(AssetStoreInstallTest, FileLargerThanTheFreeSpaceIsNotStarted) {
+    ModelFile huge = served.modelEntry(server);
+    huge.size = std::uint64_t{1} << 60;
+    const AssetStore assets(test::locationsIn(root.path()), ModelCatalogue({ModelSet{"speech", "", {huge}}}));
+    EXPECT_EQ(installFailure(assets), AssetError::Kind::storageFailed);
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(AssetStoreInstallTest, BrokenTransfersResumeWithRangeWithinAndAcrossCalls) {
     // Three attempts per call: each gets 64 KiB before the connection drops.
     server.cutResponses(3, 64 * 1024);
