@@ -75,14 +75,23 @@ TEST(UtteranceSegmenter, DipsBetweenTheThresholdsDoNotEndAnUtterance) {
 }
 
 TEST(UtteranceSegmenter, LongSpeechIsCutAtItsQuietestPointAndContinuesWithoutGapOrLoss) {
-    // 15 s of speech with a quieter window 0.5 s before the limit, then 100 ms more speech.
-    const int limitWindows = 240000 / 512 + 1;
-    const auto closed = finals(run({{0.9f, limitWindows - 16}, {0.6f, 1}, {0.9f, 15}, {0.9f, 3}}));
-    ASSERT_EQ(closed.size(), 2u);
-    EXPECT_EQ(closed[0].start, 0);
-    EXPECT_EQ(closed[0].end, (limitWindows - 15) * window);  // right after the quieter window
-    EXPECT_EQ(closed[1].start, closed[0].end);
-    EXPECT_EQ(closed[1].end, (limitWindows + 3) * window);   // the short rest is kept, not taken for noise
+    // 15 s of speech with one quieter window, then 100 ms more speech and the end of input. The
+    // rest after the cut is shorter than the minimum speech but belongs to speech, so it is kept.
+    const int limit = 240000 / 512 + 1;  // windows up to the maximum length
+    struct Case {
+        std::vector<std::pair<float, int>> runs;
+        std::int64_t cut;
+    };
+    const Case cases[] = {
+        {{{0.9f, limit - 16}, {0.6f, 1}, {0.9f, 15}, {0.9f, 3}}, (limit - 15) * window},  // dip 0.5 s back
+        {{{0.9f, limit - 1}, {0.6f, 1}, {0.9f, 3}}, limit * window},                      // dip at the limit
+    };
+    for (const Case& c : cases) {
+        const auto closed = finals(run(c.runs));
+        ASSERT_EQ(closed.size(), 2u);
+        EXPECT_EQ(closed[0], (UtteranceEvent{Kind::final, 0, c.cut}));
+        EXPECT_EQ(closed[1], (UtteranceEvent{Kind::final, c.cut, (limit + 3) * window}));
+    }
 }
 
 TEST(UtteranceSegmenter, EndOfInputClosesTheOpenUtteranceWithinTheAudio) {

@@ -1,0 +1,223 @@
+// whisper_call_bench [--minutes M] [--model FILE]
+//
+// Feeds both sides of a synthesised German call (espeak-ng, alternating turns with pauses) to the
+// whisper engine in real time, 20 ms at a time, and prints: CPU seconds per audio second, the
+// delay from speech to its interim result and from the end of an utterance to its final result,
+// and peak memory. Then whisper-cli transcribes the same two sides with the same model and the
+// CPU time of both is compared. Without --model, a random-weight model of the default speech
+// model's exact shape (whisper small, q5_1) is generated first; its words mean nothing and it
+// tends to emit the longest token runs whisper allows, so decode figures are an upper bound.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "speech/whisper/WhisperSpeechPlatform.h"
+#include "tests/whisper/SpokenGerman.h"
+#include "tools/whisper-model/WhisperModelWriter.h"
+
+namespace {
+
+using namespace transcriber;
+using Clock = std::chrono::steady_clock;
+constexpr double rate = 16000.0;
+
+const std::vector<std::string> turns = {
+    "Guten Tag, hier ist die Praxis Doktor Weber, was kann ich für Sie tun?",
+    "Guten Tag, mein Name ist Jürgen Becker, ich hätte gern einen Termin.",
+    "Worum geht es denn, ist es dringend?",
+    "Ich habe seit drei Tagen starke Rückenschmerzen und kann kaum sitzen.",
+    "Dann schauen wir mal, morgen um zehn Uhr wäre noch etwas frei.",
+    "Das passt mir gut, vielen Dank.",
+    "Bringen Sie bitte Ihre Versichertenkarte und die letzten Befunde mit.",
+    "Mache ich, soll ich vorher noch etwas beachten?",
+    "Nein, kommen Sie einfach zehn Minuten früher zur Anmeldung.",
+    "Alles klar, dann bis morgen, auf Wiederhören.",
+};
+
+struct Side {
+    std::vector<float> samples;
+    std::vector<SpokenStretch> spoken;
+};
+
+// Alternating turns until the call lasts the given seconds; the silent side hears nothing.
+std::pair<Side, Side> synthesiseCall(double seconds) {
+    std::vector<std::vector<float>> voices;
+    for (const auto& turn : turns) voices.push_back(spokenGerman(turn));
+    Side local, remote;
+    const auto total = static_cast<std::size_t>(seconds * rate);
+    std::size_t at = static_cast<std::size_t>(0.5 * rate);
+    for (std::size_t turn = 0; at < total; ++turn) {
+        const auto& voice = voices[turn % voices.size()];
+        if (at + voice.size() > total) break;
+        Side& speaker = turn % 2 == 0 ? remote : local;
+        speaker.samples.resize(at, 0.0f);
+        speaker.samples.insert(speaker.samples.end(), voice.begin(), voice.end());
+        speaker.spoken.push_back({static_cast<double>(at) / rate, static_cast<double>(at + voice.size()) / rate});
+        at += voice.size() + static_cast<std::size_t>((0.6 + 0.3 * static_cast<double>(turn % 4)) * rate);
+    }
+    local.samples.resize(total, 0.0f);
+    remote.samples.resize(total, 0.0f);
+    return {std::move(local), std::move(remote)};
+}
+
+struct Arrival {
+    double wallSeconds;
+    SpeechResult result;
+};
+
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void writeWav(const std::filesystem::path& file, const std::vector<float>& samples) {
+    std::ofstream out(file, std::ios::binary);
+    const auto put32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto put16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
+    out << "RIFF";
+    put32(36 + bytes);
+    out << "WAVEfmt ";
+    put32(16); put16(1); put16(1); put32(16000); put32(32000); put16(2); put16(16);
+    out << "data";
+    put32(bytes);
+    for (float s : samples) put16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(s, -1.0f, 1.0f) * 32767.0f)));
+}
+
+struct Percentiles {
+    double median, p95, max;
+};
+
+Percentiles percentiles(std::vector<double> values) {
+    if (values.empty()) return {0, 0, 0};
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double q) { return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))]; };
+    return {at(0.5), at(0.95), values.back()};
+}
+
+void printDelays(const char* what, const std::vector<double>& delays) {
+    const Percentiles p = percentiles(delays);
+    std::printf("%-34s n=%zu  median %.2f s  p95 %.2f s  max %.2f s\n", what, delays.size(), p.median, p.p95, p.max);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double minutes = 5.0;
+    std::filesystem::path model;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--minutes") minutes = std::stod(argv[i + 1]);
+        else if (arg == "--model") model = argv[i + 1];
+    }
+    const std::filesystem::path work = std::filesystem::temp_directory_path() / "whisper_call_bench";
+    std::filesystem::create_directories(work);
+    if (model.empty()) {
+        model = work / "whisper-small-shape-q5_1.bin";
+        std::printf("generating a random whisper small q5_1 model ...\n");
+        writeRandomWhisperModel(VOCABULARY_SOURCE, model, {*whisperModelShape("small"), GGML_FTYPE_MOSTLY_Q5_1, 7});
+    }
+    std::printf("synthesising a %.1f-minute call with espeak-ng ...\n", minutes);
+    const auto [local, remote] = synthesiseCall(minutes * 60.0);
+    const double audioSeconds = static_cast<double>(local.samples.size()) / rate;
+
+    auto platform = makeWhisperSpeechPlatform(WhisperModelPaths{model, VOICE_ACTIVITY_MODEL});
+    struct Running {
+        const Side* side;
+        std::shared_ptr<SpeechModule> module;
+        std::unique_ptr<SpeechAnalyzer> analyzer;
+        std::shared_ptr<AnalyzerInputStream> input = std::make_shared<AnalyzerInputStream>();
+        std::vector<Arrival> arrivals;
+        std::thread reader;
+    };
+    std::vector<Running> sides(2);
+    sides[0].side = &local;
+    sides[1].side = &remote;
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const auto start = Clock::now();
+    const auto wall = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    for (auto& s : sides) {
+        s.module = platform->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
+        s.analyzer = platform->makeAnalyzer(s.module);
+        s.analyzer->start(s.input);
+        s.reader = std::thread([&s, &wall] {
+            while (auto result = s.module->nextResult()) s.arrivals.push_back({wall(), *result});
+        });
+    }
+    std::printf("transcribing %.0f s of audio per side in real time ...\n", audioSeconds);
+    const auto feedStart = Clock::now();
+    const std::size_t piece = 320;
+    for (std::size_t at = 0, n = 0; at < local.samples.size(); at += piece, ++n) {
+        std::this_thread::sleep_until(feedStart + std::chrono::milliseconds(20 * n));
+        for (auto& s : sides) {
+            const auto& samples = s.side->samples;
+            const auto from = samples.begin() + static_cast<std::ptrdiff_t>(at);
+            const auto to = samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), at + piece));
+            s.input->yield({{rate, SampleFormat::float32}, std::vector<float>(from, to)});
+        }
+    }
+    const double fedAt = wall();
+    for (auto& s : sides) s.input->finish();
+    std::thread finishLocal([&] { sides[0].analyzer->finalizeAndFinishThroughEndOfInput(); });
+    sides[1].analyzer->finalizeAndFinishThroughEndOfInput();
+    finishLocal.join();
+    for (auto& s : sides) s.reader.join();
+    const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    const double finishedAt = wall();
+
+    std::vector<double> interimDelays, finalDelays;
+    std::size_t finals = 0, interims = 0;
+    for (const auto& s : sides) {
+        for (const auto& a : s.arrivals) {
+            const bool final = a.result.resultsFinalizationTime >= a.result.range.end;
+            (final ? finals : interims)++;
+            if (!final) interimDelays.push_back(a.wallSeconds - a.result.range.end);
+        }
+        for (const auto& spoken : s.side->spoken) {
+            // The last final result of the utterance: when its text was complete.
+            double arrival = -1.0;
+            for (const auto& a : s.arrivals)
+                if (a.result.resultsFinalizationTime >= a.result.range.end && a.result.range.end > spoken.start &&
+                    a.result.range.start < spoken.end)
+                    arrival = a.wallSeconds;
+            if (arrival >= 0.0) finalDelays.push_back(arrival - spoken.end);
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("\nwhisper engine, both sides, %zu threads on this machine\n", static_cast<std::size_t>(std::thread::hardware_concurrency()));
+    std::printf("%-34s %.3f\n", "CPU s per audio s (both sides)", cpu / audioSeconds);
+    std::printf("%-34s %.2f s after the last audio\n", "finished", finishedAt - fedAt);
+    std::printf("%-34s %zu final, %zu interim\n", "results", finals, interims);
+    printDelays("speech -> interim result", interimDelays);
+    printDelays("end of utterance -> final result", finalDelays);
+    std::printf("%-34s %.0f MiB\n", "peak memory (whole process)", static_cast<double>(usage.ru_maxrss) / 1024.0);
+
+    const double cliBefore = cpuSeconds(RUSAGE_CHILDREN);
+    const auto cliStart = Clock::now();
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        const auto wav = work / ("side" + std::to_string(i) + ".wav");
+        writeWav(wav, sides[i].side->samples);
+        const std::string command = std::string(WHISPER_CLI) + " -m " + model.string() + " -f " + wav.string() +
+                                    " -l de -t " + std::to_string(std::max(1u, std::thread::hardware_concurrency() / 2)) +
+                                    " -np > /dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) std::printf("whisper-cli failed on side %zu\n", i);
+    }
+    const double cliCpu = cpuSeconds(RUSAGE_CHILDREN) - cliBefore;
+    const double cliWall = std::chrono::duration<double>(Clock::now() - cliStart).count();
+    std::printf("\nwhisper-cli, same audio and model, both sides one after the other\n");
+    std::printf("%-34s %.3f (%.0f s wall)\n", "CPU s per audio s (both sides)", cliCpu / audioSeconds, cliWall);
+    std::printf("%-34s %.2f\n", "engine CPU / whisper-cli CPU", cliCpu > 0 ? cpu / cliCpu : 0.0);
+    return 0;
+}

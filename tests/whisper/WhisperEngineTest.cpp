@@ -1,0 +1,214 @@
+// The whisper engine end to end, on a generated random-weight model (its words mean nothing, so
+// these check structure: times, finality, text encoding, where results may appear) and on the
+// real Silero voice activity model with German speech from espeak-ng.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "speech/whisper/Utf8Text.h"
+#include "speech/whisper/UtteranceSegmenter.h"
+#include "speech/whisper/VoiceActivityDetector.h"
+#include "speech/whisper/WhisperEngineError.h"
+#include "speech/whisper/WhisperSpeechPlatform.h"
+#include "tests/whisper/SpokenGerman.h"
+
+namespace transcriber {
+namespace {
+
+const WhisperModelPaths testModels{WHISPER_TEST_MODEL, SHARED_MODELS "/ggml-silero-v6.2.0.bin"};
+const std::vector<std::string> twoSentences = {
+    "Guten Tag, hier spricht Anna Schmidt von der Stadtverwaltung.",
+    "Können Sie mich bitte morgen früh zurückrufen?"};
+
+const Recording& twoSentencesWithPauses() {
+    static const Recording recording = recordingWithPauses(twoSentences, 2.0);
+    return recording;
+}
+
+// Runs one side: feeds the audio in 20 ms pieces as fast as it comes, then finalizes; returns
+// every result in delivery order.
+std::vector<SpeechResult> transcribe(SpeechPlatform& platform, const std::vector<float>& samples) {
+    auto module = platform.makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
+    auto analyzer = platform.makeAnalyzer(module);
+    auto input = std::make_shared<AnalyzerInputStream>();
+    analyzer->start(input);
+    std::vector<SpeechResult> results;
+    std::thread reader([&] {
+        while (auto result = module->nextResult()) results.push_back(*result);
+    });
+    for (std::size_t at = 0; at < samples.size(); at += 320) {
+        const auto end = samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), at + 320));
+        input->yield({{16000.0, SampleFormat::float32}, std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(at), end)});
+    }
+    input->finish();
+    analyzer->finalizeAndFinishThroughEndOfInput();
+    reader.join();
+    return results;
+}
+
+bool isFinal(const SpeechResult& r) { return r.resultsFinalizationTime >= r.range.end; }
+
+void expectWellFormed(const std::vector<SpeechResult>& results, const Recording& recording) {
+    double previousFinalEnd = 0.0;
+    for (const SpeechResult& r : results) {
+        SCOPED_TRACE(r.text);
+        EXPECT_FALSE(r.text.empty());
+        EXPECT_EQ(validUtf8(r.text), r.text);
+        EXPECT_LE(0.0, r.range.start);
+        EXPECT_LE(r.range.start, r.range.end);
+        EXPECT_LE(r.range.end, recording.seconds());
+        // Only where someone spoke (with the 200 ms of context kept around speech).
+        const bool inSpeech = std::any_of(recording.spoken.begin(), recording.spoken.end(), [&](const SpokenStretch& s) {
+            return r.range.start >= s.start - 0.3 && r.range.end <= s.end + 0.3;
+        });
+        EXPECT_TRUE(inSpeech) << r.range.start << "-" << r.range.end;
+        if (isFinal(r)) {
+            EXPECT_GE(r.range.start, previousFinalEnd - 1e-9);  // finals never overlap or go back
+            previousFinalEnd = r.range.end;
+        }
+    }
+}
+
+TEST(WhisperVoiceActivity, FindsExactlyTheTwoSpokenStretchesOfGermanSpeechWithPauses) {
+    const Recording& recording = twoSentencesWithPauses();
+    VoiceActivityDetector detector(testModels.voiceActivity);
+    UtteranceSegmenter segmenter;
+    std::vector<UtteranceEvent> finals;
+    const auto keepFinals = [&](const std::vector<UtteranceEvent>& events) {
+        for (const auto& e : events)
+            if (e.kind == UtteranceEvent::Kind::final) finals.push_back(e);
+    };
+    // Fed in uneven pieces: the detector's state carries over between calls.
+    const std::span<const float> all(recording.samples);
+    for (std::size_t at = 0; at < all.size(); at += 4096)
+        for (float p : detector.speechProbabilities(all.subspan(at, std::min<std::size_t>(4096, all.size() - at))))
+            keepFinals(segmenter.push(p));
+    keepFinals(segmenter.finish(static_cast<std::int64_t>(all.size())));
+
+    ASSERT_EQ(finals.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const double start = static_cast<double>(finals[i].start) / 16000.0;
+        const double end = static_cast<double>(finals[i].end) / 16000.0;
+        const SpokenStretch spoken = recording.spoken[i];
+        EXPECT_GT(start, spoken.start - 0.35);
+        EXPECT_LT(end, spoken.end + 0.35);
+        EXPECT_LT(start, spoken.start + 0.3);  // espeak-ng's own lead-in is short
+        EXPECT_GT(end, spoken.end - 0.3);
+    }
+}
+
+TEST(WhisperEngine, ResultsLieInsideTheSpokenStretchesWithValidTextAndConsistentFinality) {
+    auto platform = makeWhisperSpeechPlatform(testModels);
+    const Recording& recording = twoSentencesWithPauses();
+    const auto results = transcribe(*platform, recording.samples);
+    expectWellFormed(results, recording);
+    // Every utterance ends in final results finalized up to its end.
+    for (const SpokenStretch& spoken : recording.spoken) {
+        EXPECT_TRUE(std::any_of(results.begin(), results.end(), [&](const SpeechResult& r) {
+            return isFinal(r) && r.range.start >= spoken.start - 0.3 && r.resultsFinalizationTime <= spoken.end + 0.3 &&
+                   r.resultsFinalizationTime > spoken.end - 0.3;
+        }));
+    }
+    ASSERT_FALSE(results.empty());
+    EXPECT_TRUE(isFinal(results.back()));
+}
+
+TEST(WhisperEngine, SilenceAndNoiseAreNeverDecoded) {
+    auto platform = makeWhisperSpeechPlatform(testModels);
+    std::vector<float> quiet(16000 * 4, 0.0f);
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 16000 * 3; ++i) {  // faint white noise
+        state = state * 1664525u + 1013904223u;
+        quiet.push_back(static_cast<float>(state >> 8) / 16777216.0f * 0.02f - 0.01f);
+    }
+    EXPECT_TRUE(transcribe(*platform, quiet).empty());
+}
+
+TEST(WhisperEngine, EndOfInputFinalizesTheOpenUtterance) {
+    auto platform = makeWhisperSpeechPlatform(testModels);
+    Recording recording;
+    recording.samples = spokenGerman(twoSentences[0]);  // speech up to the last sample, no pause after
+    recording.spoken.push_back({0.0, recording.seconds()});
+    const auto results = transcribe(*platform, recording.samples);
+    expectWellFormed(results, recording);
+    ASSERT_FALSE(results.empty());
+    EXPECT_TRUE(isFinal(results.back()));
+    EXPECT_NEAR(results.back().resultsFinalizationTime, recording.seconds(), 0.05);
+}
+
+TEST(WhisperEngine, BothSidesShareOneModelAndDecodeAtTheSameTime) {
+    auto platform = makeWhisperSpeechPlatform(testModels);
+    const Recording& recording = twoSentencesWithPauses();
+    std::vector<SpeechResult> local, remote;
+    std::thread localSide([&] { local = transcribe(*platform, recording.samples); });
+    std::thread remoteSide([&] { remote = transcribe(*platform, recording.samples); });
+    localSide.join();
+    remoteSide.join();
+    expectWellFormed(local, recording);
+    expectWellFormed(remote, recording);
+    EXPECT_FALSE(local.empty());
+    EXPECT_FALSE(remote.empty());
+}
+
+TEST(WhisperEngine, CancelStopsAtOnceAndEndsTheResultSequence) {
+    auto platform = makeWhisperSpeechPlatform(testModels);
+    auto module = platform->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
+    auto analyzer = platform->makeAnalyzer(module);
+    auto input = std::make_shared<AnalyzerInputStream>();
+    analyzer->start(input);
+    const Recording& recording = twoSentencesWithPauses();
+    for (int copy = 0; copy < 3; ++copy) input->yield({{16000.0, SampleFormat::float32}, recording.samples});
+    std::thread reader([&] {
+        while (module->nextResult()) {
+        }
+    });
+    analyzer->cancelAndFinishNow();  // the input was never finished
+    reader.join();
+    EXPECT_FALSE(module->nextResult());
+}
+
+TEST(WhisperSpeechPlatform, AnswersForGermanAndTheLanguagesWhisperKnows) {
+    auto platform = makeWhisperSpeechPlatform(testModels);
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"de_DE", "de_DE"}, {"de", "de_DE"}, {"de_AT", "de_DE"}, {"de-CH", "de_DE"}, {"fr_FR", "fr_FR"},
+        {"en-us", "en_US"}, {"xx_XX", std::nullopt}, {"auto", std::nullopt}, {"", std::nullopt}};
+    for (const auto& [wanted, answer] : cases) {
+        const auto supported = platform->speechTranscriberSupportedLocale(Locale{wanted});
+        EXPECT_EQ(supported ? std::optional(supported->identifier) : std::nullopt, answer) << wanted;
+        EXPECT_FALSE(platform->dictationTranscriberSupportedLocale(Locale{wanted})) << wanted;
+    }
+    EXPECT_TRUE(platform->speechTranscriberIsAvailable());
+    auto module = platform->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
+    EXPECT_EQ(platform->bestAvailableAudioFormat(*module), (AudioFormat{16000.0, SampleFormat::float32}));
+    EXPECT_EQ(platform->assetStatus(*module), AssetStatus::installed);
+    EXPECT_EQ(platform->assetInstallationRequest(*module), nullptr);
+}
+
+TEST(WhisperSpeechPlatform, MissingOrBrokenModelsFailWithGermanDescriptions) {
+    const std::filesystem::path broken = std::filesystem::path(testing::TempDir()) / "broken-whisper-model.bin";
+    std::ofstream(broken) << "kein Modell";
+    const std::pair<WhisperModelPaths, std::string> cases[] = {
+        {{"/nonexistent/model.bin", testModels.voiceActivity}, "Das Sprachmodell ist nicht installiert."},
+        {{broken, testModels.voiceActivity}, "Das Sprachmodell konnte nicht geladen werden."},
+        {{testModels.recogniser, broken}, "Das Sprachmodell konnte nicht geladen werden."},
+    };
+    for (const auto& [paths, description] : cases) {
+        auto platform = makeWhisperSpeechPlatform(paths);
+        auto module = platform->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
+        auto analyzer = platform->makeAnalyzer(module);
+        try {
+            analyzer->start(std::make_shared<AnalyzerInputStream>());
+            ADD_FAILURE() << "started with " << paths.recogniser << " " << paths.voiceActivity;
+        } catch (const DescribedError& error) {
+            EXPECT_EQ(error.what(), description);
+        }
+    }
+    auto missing = makeWhisperSpeechPlatform(WhisperModelPaths{"/nonexistent/model.bin", testModels.voiceActivity});
+    auto module = missing->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
+    EXPECT_EQ(missing->assetStatus(*module), AssetStatus::unsupported);
+}
+
+}  // namespace
+}  // namespace transcriber
