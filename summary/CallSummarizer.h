@@ -16,14 +16,16 @@ namespace transcriber {
 // one request per chunk and a last one merging the section summaries. Stateless: every operation
 // takes the platform it talks to.
 class CallSummarizer {
-public:
+  public:
     CallSummarizer() = delete;
 
     // Whether the language model can summarise a German call here, and if not why not.
     class Availability {
-    public:
+      public:
         static Availability available() { return Availability(std::nullopt); }
-        static Availability unavailable(std::string reason) { return Availability(std::move(reason)); }
+        static Availability unavailable(std::string reason) {
+            return Availability(std::move(reason));
+        }
 
         bool isAvailable() const { return !reason_.has_value(); }
         // Set exactly when unavailable: "deviceNotEligible", "appleIntelligenceNotEnabled",
@@ -32,7 +34,7 @@ public:
 
         friend bool operator==(const Availability&, const Availability&) = default;
 
-    private:
+      private:
         explicit Availability(std::optional<std::string> reason) : reason_(std::move(reason)) {}
         std::optional<std::string> reason_;
     };
@@ -61,8 +63,8 @@ public:
     static std::vector<std::string> split(std::string_view text, std::size_t limit);
 
     // One request for one text: the section opening when `partial`, else the whole-call opening.
-    static TranscriptSummary summarize(LanguageModelPlatform& platform, const std::string& transcript,
-                                       bool partial);
+    static TranscriptSummary summarize(LanguageModelPlatform& platform,
+                                       const std::string& transcript, bool partial);
 
     // One request that merges section texts into the summary of the whole call.
     static TranscriptSummary merge(LanguageModelPlatform& platform,

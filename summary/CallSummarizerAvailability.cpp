@@ -31,7 +31,7 @@ CallSummarizer::Availability CallSummarizer::availability(LanguageModelPlatform&
         return Availability::unavailable(reasonText(*reason));
     }
     return model->supportsLocale("de_DE") ? Availability::available()
-                                           : Availability::unavailable("localeNotSupported");
+                                          : Availability::unavailable("localeNotSupported");
 }
 
 }  // namespace transcriber

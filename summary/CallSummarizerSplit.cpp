@@ -1,7 +1,6 @@
-#include "summary/CallSummarizer.h"
-
 #include <algorithm>
 
+#include "summary/CallSummarizer.h"
 #include "summary/GraphemeClusters.h"
 
 namespace transcriber {
@@ -18,7 +17,8 @@ struct CharacterRange {
 
 // Lines end at every lone line feed; a carriage return and line feed pair is one character and
 // ends nothing. Empty lines stay, and an empty text is one empty line.
-std::vector<CharacterRange> lines(std::string_view text, const std::vector<std::size_t>& boundaries) {
+std::vector<CharacterRange> lines(std::string_view text,
+                                  const std::vector<std::size_t>& boundaries) {
     std::vector<CharacterRange> result;
     const std::size_t characters = boundaries.size() - 1;
     std::size_t lineStart = 0;
@@ -34,7 +34,8 @@ std::vector<CharacterRange> lines(std::string_view text, const std::vector<std::
 }
 
 // A line longer than the limit becomes full-length parts and a rest of 1 to limit characters.
-void appendParts(const CharacterRange& line, std::size_t limit, std::vector<CharacterRange>& parts) {
+void appendParts(const CharacterRange& line, std::size_t limit,
+                 std::vector<CharacterRange>& parts) {
     std::size_t first = line.first;
     while (line.last - first > limit) {
         parts.push_back({first, first + limit});

@@ -85,7 +85,8 @@ GeneratedContent GeneratedContent::fromJson(nlohmann::ordered_json object,
     return GeneratedContent(std::move(object), std::move(id));
 }
 
-GeneratedContent GeneratedContent::parse(std::string_view jsonText, std::optional<GenerationID> id) {
+GeneratedContent GeneratedContent::parse(std::string_view jsonText,
+                                         std::optional<GenerationID> id) {
     auto object = nlohmann::ordered_json::parse(jsonText, nullptr, false);
     if (object.is_discarded()) {
         throw GenerationError::notAnObject();

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "summary/platform/GenerationID.h"
 
@@ -17,17 +16,19 @@ namespace transcriber {
 //
 // Reading a property:
 //   content.value<std::string>("concern")                 required: throws GenerationError when
-//                                                          the property is missing or of another type
+//                                                          the property is missing or of another
+//                                                          type
 //   content.value<std::optional<std::string>>("concern")  absent-able: std::nullopt when missing
 //                                                          (or JSON null); throws on another type
 // Supported value types: std::string (JSON string), bool (JSON boolean),
 // std::vector<std::string> (JSON array of strings), and std::optional of each.
 class GeneratedContent {
-public:
+  public:
     // From (name, value) pairs in order; of two values under one name the later wins, in the
     // position of the first.
-    explicit GeneratedContent(std::vector<std::pair<std::string, nlohmann::ordered_json>> properties,
-                              std::optional<GenerationID> id = std::nullopt);
+    explicit GeneratedContent(
+        std::vector<std::pair<std::string, nlohmann::ordered_json>> properties,
+        std::optional<GenerationID> id = std::nullopt);
 
     // From a JSON object as an engine decoded it. Throws GenerationError::notAnObject otherwise.
     static GeneratedContent fromJson(nlohmann::ordered_json object,
@@ -46,7 +47,7 @@ public:
 
     friend bool operator==(const GeneratedContent&, const GeneratedContent&) = default;
 
-private:
+  private:
     GeneratedContent(nlohmann::ordered_json properties, std::optional<GenerationID> id);
 
     nlohmann::ordered_json properties_;

@@ -10,7 +10,7 @@ namespace transcriber {
 // fit the requested type. Engines throw this (or their own DescribedError subclasses) with a
 // fixed German description.
 class GenerationError : public DescribedError {
-public:
+  public:
     using DescribedError::DescribedError;
 
     // The answer lacks a property that the type requires.

@@ -7,7 +7,7 @@ namespace transcriber {
 // Identifies one generation that partial content belongs to. A default-constructed id is new
 // and unique (a random UUID); an engine that already has an id passes it in as text.
 class GenerationID {
-public:
+  public:
     GenerationID();
     explicit GenerationID(std::string value);
 
@@ -15,7 +15,7 @@ public:
 
     friend bool operator==(const GenerationID&, const GenerationID&) = default;
 
-private:
+  private:
     std::string value_;
 };
 

@@ -9,7 +9,7 @@ namespace transcriber {
 // The root of the language-model platform; the driver makes one (real engine or simulated) and
 // passes it to the summarizer. Holds whatever the engine shares between requests.
 class LanguageModelPlatform {
-public:
+  public:
     virtual ~LanguageModelPlatform() = default;
 
     // The system's default model. The summarizer fetches it anew for every availability check

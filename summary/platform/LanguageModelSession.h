@@ -12,7 +12,8 @@ namespace transcriber {
 // A type the model can generate: it names its schema, renders itself as generated content and is
 // built from generated content (throwing GenerationError when the content does not fit).
 template <class T>
-concept Generable = std::constructible_from<T, const GeneratedContent&> && requires(const T& value) {
+concept Generable = std::constructible_from<T, const GeneratedContent&> &&
+    requires(const T& value) {
     { T::generationSchema() } -> std::same_as<GenerationSchema>;
     { value.generatedContent() } -> std::same_as<GeneratedContent>;
 };
@@ -28,7 +29,7 @@ struct Response {
 // Calls block until the complete answer is there. Failures are exceptions deriving from
 // DescribedError with a German description.
 class LanguageModelSession {
-public:
+  public:
     virtual ~LanguageModelSession() = default;
 
     // Asks for content of the given schema. With includeSchemaInPrompt the model is also told

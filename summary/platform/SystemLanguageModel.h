@@ -10,13 +10,18 @@ namespace transcriber {
 
 // The platform's on-device language model.
 class SystemLanguageModel {
-public:
+  public:
     // Why the model cannot be used. `other` stands for any reason beyond the three told apart.
-    enum class UnavailableReason { deviceNotEligible, appleIntelligenceNotEnabled, modelNotReady, other };
+    enum class UnavailableReason {
+        deviceNotEligible,
+        appleIntelligenceNotEnabled,
+        modelNotReady,
+        other
+    };
 
     // Available, or unavailable with a reason.
     class Availability {
-    public:
+      public:
         static Availability available() { return Availability(std::nullopt); }
         static Availability unavailable(UnavailableReason reason) { return Availability(reason); }
 
@@ -26,7 +31,7 @@ public:
 
         friend bool operator==(const Availability&, const Availability&) = default;
 
-    private:
+      private:
         explicit Availability(std::optional<UnavailableReason> reason) : reason_(reason) {}
         std::optional<UnavailableReason> reason_;
     };

@@ -64,15 +64,16 @@ void appendLine(const std::filesystem::path& file, const nlohmann::ordered_json&
 }
 
 class SimulatedSession : public LanguageModelSession {
-public:
+  public:
     SimulatedSession(std::shared_ptr<State> state, std::size_t number, std::string instructions)
         : state_(std::move(state)), number_(number), instructions_(std::move(instructions)) {}
 
     GeneratedContent respond(const std::string& prompt, const GenerationSchema& schema,
-                             bool includeSchemaInPrompt, const GenerationOptions& options) override {
+                             bool includeSchemaInPrompt,
+                             const GenerationOptions& options) override {
         std::lock_guard lock(state_->mutex);
-        SimulatedLanguageModelRequest request{number_, instructions_, prompt,
-                                              includeSchemaInPrompt, schema, options};
+        SimulatedLanguageModelRequest request{number_, instructions_, prompt, includeSchemaInPrompt,
+                                              schema,  options};
         if (state_->recordFile) {
             appendLine(*state_->recordFile, request.toJson());
         }
@@ -89,14 +90,14 @@ public:
         return GeneratedContent::fromJson(state_->answers[index]);
     }
 
-private:
+  private:
     std::shared_ptr<State> state_;
     std::size_t number_;
     std::string instructions_;
 };
 
 class SimulatedModel : public SystemLanguageModel {
-public:
+  public:
     explicit SimulatedModel(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
     Availability availability() const override {
@@ -116,7 +117,7 @@ public:
         return std::make_unique<SimulatedSession>(state_, ++state_->sessions, instructions);
     }
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 
@@ -145,7 +146,8 @@ nlohmann::ordered_json SimulatedLanguageModel::defaultAnswer() {
 
 SimulatedLanguageModel::SimulatedLanguageModel() : state_(std::make_shared<State>()) {}
 
-void SimulatedLanguageModel::setAvailability(std::vector<SystemLanguageModel::Availability> answers) {
+void SimulatedLanguageModel::setAvailability(
+    std::vector<SystemLanguageModel::Availability> answers) {
     std::lock_guard lock(state_->mutex);
     if (answers.empty()) {
         answers.push_back(SystemLanguageModel::Availability::available());

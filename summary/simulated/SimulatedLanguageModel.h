@@ -4,11 +4,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "summary/platform/LanguageModelPlatform.h"
 
@@ -33,7 +32,7 @@ struct SimulatedLanguageModelRequest {
 // All state lives in this object (shared with the models and sessions it hands out); it is safe to
 // use from several threads.
 class SimulatedLanguageModel : public LanguageModelPlatform {
-public:
+  public:
     // Answer used for every request when no answers are scripted.
     static nlohmann::ordered_json defaultAnswer();
 
@@ -63,7 +62,7 @@ public:
     // The simulated model's shared state; public only for its model and session objects.
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 

@@ -1,5 +1,4 @@
 #include "summary/simulated/SimulatedLanguageModel.h"
-
 #include "transcript/DescribedError.h"
 
 namespace transcriber {
@@ -56,7 +55,8 @@ void applyFailure(SimulatedLanguageModel& model, const nlohmann::json& failure) 
         }
     }
     const auto request = failure.find("request");
-    if (request == failure.end() || !request->is_number_unsigned() || request->get<std::size_t>() < 1) {
+    if (request == failure.end() || !request->is_number_unsigned() ||
+        request->get<std::size_t>() < 1) {
         fault("„failure.request“ muss eine ganze Zahl ab 1 sein.");
     }
     std::string description = "Das Sprachmodell konnte keine Antwort erzeugen.";

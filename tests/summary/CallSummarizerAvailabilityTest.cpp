@@ -20,16 +20,16 @@ TEST(CallSummarizerAvailabilityTest, MapsModelReasonsAndAsksForGermanOnlyOfAUsab
     };
     const std::vector<Case> cases{
         {"available, German", Model::available(), true, Result::available(), true},
-        {"available, no German", Model::available(), false, Result::unavailable("localeNotSupported"),
-         true},
+        {"available, no German", Model::available(), false,
+         Result::unavailable("localeNotSupported"), true},
         {"ineligible device without German", Model::unavailable(Reason::deviceNotEligible), false,
          Result::unavailable("deviceNotEligible"), false},
         {"not enabled", Model::unavailable(Reason::appleIntelligenceNotEnabled), true,
          Result::unavailable("appleIntelligenceNotEnabled"), false},
         {"not ready", Model::unavailable(Reason::modelNotReady), false,
          Result::unavailable("modelNotReady"), false},
-        {"any other reason", Model::unavailable(Reason::other), true, Result::unavailable("unknown"),
-         false},
+        {"any other reason", Model::unavailable(Reason::other), true,
+         Result::unavailable("unknown"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,6 @@
-#include "summary/CallSummarizer.h"
-
 #include <gtest/gtest.h>
 
+#include "summary/CallSummarizer.h"
 #include "summary/CallSummaryDraft.h"
 #include "summary/GraphemeClusters.h"
 #include "summary/platform/GenerationError.h"
@@ -108,7 +107,8 @@ TEST(CallSummarizerTest, ChunkCountDecidesBetweenOneRequestAndSectionsWithAMerge
         const auto requests = model.requests();
         if (c.expectedChunks.empty()) {
             ASSERT_EQ(requests.size(), 1U);
-            EXPECT_EQ(requests[0].prompt, wholeCallOpening + TranscriptSegment::plainText(c.segments));
+            EXPECT_EQ(requests[0].prompt,
+                      wholeCallOpening + TranscriptSegment::plainText(c.segments));
             continue;
         }
         ASSERT_EQ(requests.size(), c.expectedChunks.size() + 1);
@@ -135,7 +135,8 @@ TEST(CallSummarizerTest, MergeSeesOnlyTheSectionTextsAndItsAnswerIsTheSummary) {
 
     const auto summary = CallSummarizer::summarize(model, segments);
 
-    EXPECT_EQ(summary, (TranscriptSummary{"Alles", {"v"}, {"Sie: t"}, true, "Gegenstelle ruft an."}));
+    EXPECT_EQ(summary,
+              (TranscriptSummary{"Alles", {"v"}, {"Sie: t"}, true, "Gegenstelle ruft an."}));
     const auto sent = prompts(model);
     ASSERT_EQ(sent.size(), 3U);
     EXPECT_EQ(sent[2], mergeOpening +

@@ -1,7 +1,6 @@
-#include "summary/CallSummaryDraft.h"
-
 #include <gtest/gtest.h>
 
+#include "summary/CallSummaryDraft.h"
 #include "summary/platform/GenerationError.h"
 
 namespace transcriber {
@@ -82,7 +81,8 @@ TEST(CallSummaryDraftTest, RoundTripsThroughGeneratedContent) {
 }
 
 TEST(CallSummaryDraftTest, LaterValueUnderOneNameWins) {
-    const GeneratedContent content({{"concern", "erst"}, {"todos", Json::array()}, {"concern", "dann"}});
+    const GeneratedContent content(
+        {{"concern", "erst"}, {"todos", Json::array()}, {"concern", "dann"}});
     EXPECT_EQ(content.value<std::string>("concern"), "dann");
 }
 
@@ -120,7 +120,8 @@ TEST(CallSummaryDraftTest, FirstMissingOrMistypedPropertyInFieldOrderDecidesTheE
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(errorOf([&] { CallSummaryDraft{GeneratedContent::fromJson(c.content)}; }), c.error);
+        EXPECT_EQ(errorOf([&] { CallSummaryDraft{GeneratedContent::fromJson(c.content)}; }),
+                  c.error);
     }
 }
 
@@ -147,10 +148,11 @@ TEST(CallSummaryDraftTest, PartialFormWithoutIdGetsAFreshOneAndRejectsWrongTypes
     const CallSummaryDraft::PartiallyGenerated second(content);
     EXPECT_NE(first.id, second.id);
     EXPECT_FALSE(first.id.value().empty());
-    EXPECT_EQ(errorOf([] {
-                  CallSummaryDraft::PartiallyGenerated{GeneratedContent::fromJson({{"todos", "x"}})};
-              }),
-              "Das Feld „todos“ in der Antwort des Sprachmodells hat einen falschen Typ.");
+    EXPECT_EQ(
+        errorOf([] {
+            CallSummaryDraft::PartiallyGenerated{GeneratedContent::fromJson({{"todos", "x"}})};
+        }),
+        "Das Feld „todos“ in der Antwort des Sprachmodells hat einen falschen Typ.");
 }
 
 TEST(CallSummaryDraftTest, ContentFromTextRejectsAnythingButAnObject) {
@@ -168,9 +170,10 @@ TEST(CallSummaryDraftTest, SummaryKeepsFieldsAsGeneratedAndTheNoteOnlyWithACallb
         std::string note;
         std::string expectedNote;
     };
-    for (const auto& c : std::vector<Case>{{false, "Ruft zurück.", ""},
-                                           {true, "", ""},
-                                           {true, " Sie rufen Montag an. ", " Sie rufen Montag an. "}}) {
+    for (const auto& c :
+         std::vector<Case>{{false, "Ruft zurück.", ""},
+                           {true, "", ""},
+                           {true, " Sie rufen Montag an. ", " Sie rufen Montag an. "}}) {
         SCOPED_TRACE(c.note);
         const auto summary = transcriptSummary(
             CallSummaryDraft(" Anliegen ", {"", "b", "b"}, {"Sie: x"}, c.callbackNeeded, c.note));

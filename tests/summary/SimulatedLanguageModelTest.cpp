@@ -1,10 +1,9 @@
-#include "summary/simulated/SimulatedLanguageModel.h"
+#include <gtest/gtest.h>
 
 #include <fstream>
 
-#include <gtest/gtest.h>
-
 #include "summary/CallSummarizer.h"
+#include "summary/simulated/SimulatedLanguageModel.h"
 #include "transcript/DescribedError.h"
 
 namespace transcriber {
@@ -29,8 +28,10 @@ TEST(SimulatedLanguageModelTest, ScenarioScriptsAvailabilityAnswersAndFailure) {
                      "callbackNote": ""}],
         "failure": {"request": 2, "description": "Zweite Anfrage scheitert."}
     })"));
-    EXPECT_EQ(CallSummarizer::availability(*model), CallSummarizer::Availability::unavailable("modelNotReady"));
-    EXPECT_EQ(CallSummarizer::availability(*model), CallSummarizer::Availability::unavailable("unknown"));
+    EXPECT_EQ(CallSummarizer::availability(*model),
+              CallSummarizer::Availability::unavailable("modelNotReady"));
+    EXPECT_EQ(CallSummarizer::availability(*model),
+              CallSummarizer::Availability::unavailable("unknown"));
     EXPECT_EQ(CallSummarizer::availability(*model),
               CallSummarizer::Availability::unavailable("localeNotSupported"));
 
@@ -41,7 +42,8 @@ TEST(SimulatedLanguageModelTest, ScenarioScriptsAvailabilityAnswersAndFailure) {
     } catch (const DescribedError& error) {
         EXPECT_STREQ(error.what(), "Zweite Anfrage scheitert.");
     }
-    EXPECT_EQ(CallSummarizer::summarize(*model, "c", false).concern, "eins") << "last answer repeats";
+    EXPECT_EQ(CallSummarizer::summarize(*model, "c", false).concern, "eins")
+        << "last answer repeats";
 }
 
 TEST(SimulatedLanguageModelTest, AbsentSectionGivesAnAvailableModelWithADefaultAnswer) {
@@ -60,7 +62,8 @@ TEST(SimulatedLanguageModelTest, MalformedSectionsAreRejectedWithGermanText) {
         {{{"availability", Json::array()}}, "„availability“ darf keine leere Liste sein."},
         {{{"supportsLocale", "ja"}}, "„supportsLocale“ muss true oder false sein."},
         {{{"failure", {{"request", 0}}}}, "„failure.request“ muss eine ganze Zahl ab 1 sein."},
-        {{{"failure", {{"request", 1}, {"why", "x"}}}}, "unbekannter Schlüssel „why“ in „failure“."},
+        {{{"failure", {{"request", 1}, {"why", "x"}}}},
+         "unbekannter Schlüssel „why“ in „failure“."},
         {{{"recordRequestsTo", ""}}, "„recordRequestsTo“ muss ein Dateipfad sein."},
     };
     for (const auto& [section, error] : cases) {
