@@ -60,7 +60,10 @@ TEST_F(ModelsCommandTest, InstallListAndRemoveASet) {
     EXPECT_NE(output.str().find("bereits installiert"), std::string::npos);
 
     EXPECT_EQ(run({"remove", "speech"}), 0);
+    EXPECT_NE(output.str().find("ist entfernt"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(root.path() / "user" / "model.bin"));
+    EXPECT_EQ(run({"remove"}), 0);
+    EXPECT_NE(output.str().find("keine eigene Kopie"), std::string::npos);
 }
 
 TEST_F(ModelsCommandTest, FailuresAndWrongUsage) {

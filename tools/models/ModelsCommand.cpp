@@ -1,5 +1,6 @@
 #include "tools/models/ModelsCommand.h"
 
+#include <filesystem>
 #include <string_view>
 
 #include "speech/assets/AssetError.h"
@@ -82,7 +83,19 @@ int install(const AssetStore& store, const ModelSet& set, std::ostream& output, 
     return 0;
 }
 
+bool hasOwnCopy(const AssetStore& store, const ModelSet& set) {
+    const std::filesystem::path& own = store.locations().userDirectory;
+    for (const ModelFileState& file : store.inspect(set.id)) {
+        if (file.partialBytes > 0 || std::filesystem::exists(own / file.name)) return true;
+    }
+    return false;
+}
+
 int remove(const AssetStore& store, const ModelSet& set, std::ostream& output, std::ostream& errors) {
+    if (!hasOwnCopy(store, set)) {
+        output << "Von „" << set.id << "“ ist keine eigene Kopie vorhanden.\n";
+        return 0;
+    }
     try {
         store.remove(set.id);
     } catch (const AssetError& error) {
