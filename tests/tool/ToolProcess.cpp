@@ -1,0 +1,223 @@
+#include "tests/tool/ToolProcess.h"
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <numbers>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace transcriber::testing {
+
+namespace {
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        throw std::runtime_error(what);
+    }
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> result;
+    for (auto& text : texts) {
+        result.push_back(text.data());
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
+int remainingMilliseconds(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+void closeQuietly(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace
+
+ToolProcess::ToolProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment) {
+    // The tool may stop reading before the test stops writing.
+    std::signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2], err[2];
+    check(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 &&
+              ::pipe2(err, O_CLOEXEC) == 0,
+          "pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<std::string> argv{executable};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> envp = environment;
+    const int spawned = ::posix_spawn(&pid_, executable.c_str(), &actions, nullptr,
+                                      pointers(argv).data(), pointers(envp).data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    input_ = in[1];
+    output_ = out[0];
+    error_ = err[0];
+    check(spawned == 0, "posix_spawn");
+}
+
+ToolProcess::~ToolProcess() {
+    closeQuietly(input_);
+    closeQuietly(output_);
+    closeQuietly(error_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool ToolProcess::write(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(input_, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void ToolProcess::closeInput() {
+    closeQuietly(input_);
+}
+
+void ToolProcess::closeOutput() {
+    closeQuietly(output_);
+    outputEnded_ = true;
+}
+
+// Reads whatever the tool writes on either stream until the deadline or until output has new
+// bytes; returns false at the deadline.
+bool ToolProcess::fillOutput(std::chrono::steady_clock::time_point deadline) {
+    while (true) {
+        pollfd watched[] = {{outputEnded_ ? -1 : output_, POLLIN, 0}, {error_, POLLIN, 0}};
+        const int ready = ::poll(watched, 2, remainingMilliseconds(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        char buffer[65536];
+        if (watched[1].revents != 0) {
+            const ssize_t read = ::read(error_, buffer, sizeof buffer);
+            if (read > 0) {
+                standardError_.append(buffer, static_cast<std::size_t>(read));
+            } else {
+                closeQuietly(error_);
+            }
+        }
+        if (watched[0].revents != 0) {
+            const ssize_t read = ::read(output_, buffer, sizeof buffer);
+            if (read > 0) {
+                pendingOutput_.append(buffer, static_cast<std::size_t>(read));
+            } else {
+                outputEnded_ = true;
+            }
+            return true;
+        }
+        if (outputEnded_ && error_ < 0) {
+            return true;
+        }
+    }
+}
+
+std::optional<std::string> ToolProcess::readLine(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const auto feed = pendingOutput_.find('\n');
+        if (feed != std::string::npos) {
+            std::string line = pendingOutput_.substr(0, feed);
+            pendingOutput_.erase(0, feed + 1);
+            return line;
+        }
+        if (outputEnded_ || !fillOutput(deadline)) {
+            return std::nullopt;
+        }
+    }
+}
+
+ToolProcess::Outcome ToolProcess::finish(bool closeInputFirst, std::chrono::milliseconds timeout) {
+    if (closeInputFirst) {
+        closeInput();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    Outcome outcome;
+    while (auto line = readLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+               deadline - std::chrono::steady_clock::now()))) {
+        outcome.lines.push_back(std::move(*line));
+    }
+    if (!pendingOutput_.empty()) {
+        // An unterminated last line is kept so the test can see it.
+        outcome.lines.push_back(pendingOutput_ + "<no line feed>");
+        pendingOutput_.clear();
+    }
+    while (error_ >= 0 && std::chrono::steady_clock::now() < deadline) {
+        outputEnded_ = true;
+        fillOutput(deadline);
+    }
+    int status = 0;
+    while (true) {
+        const pid_t waited = ::waitpid(pid_, &status, WNOHANG);
+        if (waited == pid_) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            status = -1;
+            break;
+        }
+        ::usleep(2000);
+    }
+    pid_ = -1;
+    outcome.exitStatus = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.standardError = standardError_;
+    return outcome;
+}
+
+std::string frame(char kind, const std::string& payload) {
+    std::string bytes(1, kind);
+    const auto length = static_cast<std::uint32_t>(payload.size());
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<char>((length >> shift) & 0xFFU));
+    }
+    return bytes + payload;
+}
+
+std::string tone(double seconds, double rate, double amplitude, double hertz) {
+    const auto count = static_cast<std::size_t>(std::llround(seconds * rate));
+    std::string bytes;
+    bytes.reserve(count * 2);
+    for (std::size_t index = 0; index < count; ++index) {
+        const double phase = 2.0 * std::numbers::pi * hertz * static_cast<double>(index) / rate;
+        const auto sample = static_cast<std::int16_t>(std::lround(amplitude * std::sin(phase)));
+        const auto bits = static_cast<std::uint16_t>(sample);
+        bytes.push_back(static_cast<char>(bits & 0xFFU));
+        bytes.push_back(static_cast<char>(bits >> 8U));
+    }
+    return bytes;
+}
+
+}  // namespace transcriber::testing
