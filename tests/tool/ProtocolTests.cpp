@@ -5,11 +5,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <csignal>
+#include <fcntl.h>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <unistd.h>
 
 #include "tool/CommandLine.h"
 #include "tool/EndOfCallPayload.h"
 #include "tool/FrameReader.h"
+#include "tool/OutputChannel.h"
 
 namespace transcriber {
 namespace {
@@ -229,6 +236,71 @@ TEST(EndOfCallPayload, NoticeSeconds) {
     for (const auto& [payload, seconds] : cases) {
         EXPECT_EQ(noticeSeconds(payload), seconds) << payload.value_or("(none)");
     }
+}
+
+// Everything written to a pipe by `write`, read until all writers are done.
+std::string capture(const std::function<void(int fd)>& write) {
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    std::string bytes;
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t read;
+        while ((read = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(read));
+        }
+    });
+    write(ends[1]);
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    return bytes;
+}
+
+TEST(OutputChannel, EveryEventIsOneLineOfValidUtf8) {
+    const std::string awkward = "Anführung „x“ \"y\" \\ Zeile\nneu\r\t\x01 kaputt:\xff\xc3";
+    const auto bytes = capture([&](int fd) {
+        EXPECT_TRUE(emitLine(fd, {{"type", "result"}, {"text", awkward}}));
+    });
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find('\n'), bytes.size() - 1);
+    // Strict parsing rejects invalid UTF-8; the bad bytes came out as U+FFFD.
+    const auto event = nlohmann::json::parse(bytes);
+    EXPECT_EQ(event["text"], "Anführung „x“ \"y\" \\ Zeile\nneu\r\t\x01 kaputt:\uFFFD\uFFFD");
+}
+
+TEST(OutputChannel, LinesFromManyThreadsNeverInterleave) {
+    const std::string text(3000, 'x');  // long enough for a pipe to take it in several pieces
+    const auto bytes = capture([&](int fd) {
+        std::vector<std::thread> writers;
+        for (int writer = 0; writer < 4; ++writer) {
+            writers.emplace_back([&, writer] {
+                for (int line = 0; line < 200; ++line) {
+                    emitLine(fd, {{"writer", writer}, {"text", text}});
+                }
+            });
+        }
+        for (auto& thread : writers) {
+            thread.join();
+        }
+    });
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    for (std::size_t feed; (feed = bytes.find('\n', start)) != std::string::npos; start = feed + 1) {
+        EXPECT_EQ(nlohmann::json::parse(bytes.substr(start, feed - start))["text"], text);
+        ++lines;
+    }
+    EXPECT_EQ(lines, 800U);
+    EXPECT_EQ(start, bytes.size());
+}
+
+TEST(OutputChannel, WriteToAGoneReaderReportsFalseInsteadOfRaisingSignal) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    EXPECT_FALSE(emitLine(ends[1], {{"type", "ready"}}));
+    ::close(ends[1]);
 }
 
 }  // namespace
