@@ -9,19 +9,27 @@ namespace transcriber {
 
 using namespace std::chrono;
 
+namespace {
+
+// The years that four digits can write.
+constexpr RecordTime earliest = sys_days(year(0) / January / 1);
+constexpr RecordTime latest = sys_days(year(10000) / January / 1) - milliseconds(1);
+
+}  // namespace
+
 std::string formatRecordTime(RecordTime time) {
-    const sys_days day = floor<days>(time);
-    const year_month_day date(day);
-    const int yearNumber = static_cast<int>(date.year());
-    if (!date.ok() || yearNumber < 0 || yearNumber > 9999) {
+    // Checked before any calendar arithmetic, which is only meaningful for sane years.
+    if (time < earliest || time > latest) {
         throw EncodingError("Zeitpunkt außerhalb der Jahre 0000 bis 9999.");
     }
-    const hh_mm_ss<milliseconds> clock(time - day);
+    const sys_days midnight = floor<days>(time);
+    const year_month_day date(midnight);
+    const hh_mm_ss<milliseconds> clock(time - midnight);
 
-    std::array<char, 32> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", yearNumber,
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(clock.hours().count()),
+    std::array<char, 64> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
                   static_cast<int>(clock.minutes().count()),
                   static_cast<int>(clock.seconds().count()),
                   static_cast<int>(clock.subseconds().count()));

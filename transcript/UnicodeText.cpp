@@ -6,7 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace transcriber {

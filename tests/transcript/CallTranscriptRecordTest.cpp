@@ -168,7 +168,10 @@ TEST(RecordTime, FormatsUtcWithMillisecondsAndParsesItBack) {
         EXPECT_EQ(parseRecordTime(text), time) << text;
     }
     EXPECT_THROW((void)formatRecordTime(at(10000y / January / 1, 0ms)), EncodingError);
-    EXPECT_THROW((void)formatRecordTime(at(-1y / December / 31, 0ms)), EncodingError);
+    EXPECT_THROW((void)formatRecordTime(at(-1y / December / 31, 23h + 59min + 59s + 999ms)),
+                 EncodingError);
+    EXPECT_THROW((void)formatRecordTime(RecordTime::min()), EncodingError);
+    EXPECT_THROW((void)formatRecordTime(RecordTime::max()), EncodingError);
 }
 
 TEST(RecordTime, ParsesOtherFractionLengthsAndRejectsMalformedTexts) {
