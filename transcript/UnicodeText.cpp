@@ -45,19 +45,6 @@ bool isWordCharacter(UChar32 c) {
     return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
-}  // namespace
-
-std::string canonicalForm(std::string_view text) {
-    return toUtf8(decomposed(fromUtf8(text)));
-}
-
-bool canonicallyEqual(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    return decomposed(fromUtf8(a)) == decomposed(fromUtf8(b));
-}
-
-namespace {
-
 std::vector<icu::UnicodeString> splitLowercaseWords(std::string_view text) {
     icu::UnicodeString lower = fromUtf8(text);
     lower.toLower(icu::Locale::getRoot());
@@ -79,6 +66,11 @@ std::vector<icu::UnicodeString> splitLowercaseWords(std::string_view text) {
 }
 
 }  // namespace
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    return decomposed(fromUtf8(a)) == decomposed(fromUtf8(b));
+}
 
 std::vector<std::string> lowercaseWords(std::string_view text) {
     std::vector<std::string> words;

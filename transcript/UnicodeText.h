@@ -12,9 +12,6 @@ namespace transcriber {
 // True when both texts are equal under canonical equivalence (same NFD form).
 bool canonicallyEqual(std::string_view a, std::string_view b);
 
-// Canonical decomposition (NFD) in UTF-8; canonically equivalent texts give identical bytes.
-std::string canonicalForm(std::string_view text);
-
 // Locale-independent full lowercase mapping of the whole text, then split into runs of letters,
 // marks and numbers (general categories L, M, N); every other character separates words.
 // Words keep the form of the lower-cased text.
