@@ -1,0 +1,15 @@
+// Platforms of the production transcriber-tool: whisper.cpp for speech, llama.cpp for summaries,
+// with the models of the user's model store.
+#include "speech/whisper/WhisperSpeechPlatform.h"
+#include "summary/llama/LlamaLanguageModelPlatform.h"
+#include "tool/InstalledLanguageModel.h"
+#include "tool/Platforms.h"
+
+namespace transcriber {
+
+Platforms makePlatforms() {
+    return Platforms{makeWhisperSpeechPlatform(),
+                     makeLlamaLanguageModelPlatform(installedLanguageModelFile())};
+}
+
+}  // namespace transcriber
