@@ -81,6 +81,7 @@ TEST(LevelMeteringTest, ChunksBeforeStartAfterFinishOrEmptyChangeNothing) {
 }
 
 struct ConversionCase {
+    const char* name;
     const char* scenario;
     double sourceRate;
     std::size_t chunk;
@@ -109,11 +110,15 @@ TEST_P(ConversionTest, DeliversTheWholeDurationInTheAnalyzerFormat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConversionTest,
-    ::testing::Values(ConversionCase{"{}", 48000, 480, 16000}, ConversionCase{"{}", 48000, 4800, 16000},
-                      ConversionCase{"{}", 8000, 160, 16000}, ConversionCase{"{}", 44100, 441, 16000},
-                      ConversionCase{"{}", 16000, 160, 16000},
-                      ConversionCase{R"({"local": {"audioFormat": {"sampleRate": 24000, "sampleFormat": "int16"}}})",
-                                     48000, 960, 24000}));
+    ::testing::Values(ConversionCase{"From48kIn10ms", "{}", 48000, 480, 16000},
+                      ConversionCase{"From48kIn100ms", "{}", 48000, 4800, 16000},
+                      ConversionCase{"From8k", "{}", 8000, 160, 16000},
+                      ConversionCase{"From44k1", "{}", 44100, 441, 16000},
+                      ConversionCase{"SameRate", "{}", 16000, 160, 16000},
+                      ConversionCase{"ToInt16At24k",
+                                     R"({"local": {"audioFormat": {"sampleRate": 24000, "sampleFormat": "int16"}}})",
+                                     48000, 960, 24000}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ConversionTest, ARateChangeFlushesTheOldConverterFirst) {
     auto platform = platformFrom("{}");
