@@ -58,9 +58,9 @@ void CallDriver::run() {
         report.echoesRemoved = sorted.size() - report.segments.size();
         report.engine = toString(engine_);
         // Results written while finishing may have found the host gone; a summary nobody will
-        // read is not worth a model run.
+        // read is not worth a model run. Both sides have finished, so nothing is left to stop.
         if (hostWatch_->gone()) {
-            stopForGoneHost();
+            endWithoutHost();
         }
         report.summary = summarise(report.segments);
         if (!TranscriberTool::emit(doneEvent(report))) {
@@ -87,7 +87,13 @@ void CallDriver::startTranscribers() {
                                          resolution->locale, engine_);
     // The callback shares nothing with the driver but the output channel and the host watch.
     const auto report = [hostWatch = hostWatch_](const TranscriptSegment& segment, bool final) {
-        if (!TranscriberTool::emit(resultEvent(segment, final))) {
+        bool written = true;
+        try {
+            written = TranscriberTool::emit(resultEvent(segment, final));
+        } catch (...) {
+            // An event that cannot even be built is lost like one that cannot be serialised.
+        }
+        if (!written) {
             hostWatch->markGone();
         }
     };

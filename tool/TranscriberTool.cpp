@@ -11,6 +11,7 @@
 #include "tool/CommandLine.h"
 #include "tool/Events.h"
 #include "tool/FatalError.h"
+#include "tool/FrameReader.h"
 #include "tool/OutputChannel.h"
 
 namespace transcriber {
@@ -19,18 +20,17 @@ int TranscriberTool::main(int argc, char** argv, const std::function<Platforms()
     // A host that closes its end of standard output must not kill the tool with a signal: the
     // failed write is noticed and the call stopped instead.
     std::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string_view> arguments(argv, argv + argc);
-    const CommandLine commandLine = parseCommandLine(arguments);
-    Platforms platforms;
     try {
-        platforms = makePlatforms();
+        const std::vector<std::string_view> arguments(argv, argv + argc);
+        const CommandLine commandLine = parseCommandLine(arguments);
+        const Platforms platforms = makePlatforms();
+        if (commandLine.capabilities) {
+            capabilities(platforms);
+        } else {
+            run(platforms, commandLine.rate);
+        }
     } catch (...) {
         endWithError(std::current_exception());
-    }
-    if (commandLine.capabilities) {
-        capabilities(platforms);
-    } else {
-        run(platforms, commandLine.rate);
     }
     return 0;
 }
@@ -55,6 +55,14 @@ void TranscriberTool::capabilities(const Platforms& platforms) {
 
 bool TranscriberTool::emit(const nlohmann::json& event) {
     return emitLine(STDOUT_FILENO, event);
+}
+
+std::mutex& TranscriberTool::outputLock() {
+    return transcriber::outputLock();
+}
+
+std::optional<std::string> TranscriberTool::read(ByteSource& source, std::size_t count) {
+    return readExactly(source, count);
 }
 
 }  // namespace transcriber
