@@ -45,7 +45,7 @@ void SimulatedAnalyzer::finalizeAndFinishThroughEndOfInput() {
         side_->results->end();
         throw DescribedError(*side_->script.finalizeError);
     }
-    if (!cancelled_) {
+    if (input_ && !cancelled_) {
         deliverDue(0, true);
     }
     side_->results->end();

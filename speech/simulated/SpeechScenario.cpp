@@ -170,6 +170,9 @@ SimulatedSideScript side(const json& value, const std::string& path) {
 
 SpeechScenario SpeechScenario::fromJson(const json& speechSection) {
     const std::string path = "speech";
+    if (speechSection.is_null()) {
+        return SpeechScenario{};
+    }
     requireObject(speechSection, path,
                   {"speechTranscriber", "dictationTranscriber", "installation", "local", "remote"});
     SpeechScenario scenario;

@@ -47,7 +47,8 @@ struct SpeechScenario {
     SimulatedInstallationScript installation;
     std::vector<SimulatedSideScript> sides{2};
 
-    // Reads the "speech" section of a scenario file. Throws ScenarioError when it is malformed.
+    // Reads the "speech" section of a scenario file; null (no section) gives the defaults.
+    // Throws ScenarioError when it is malformed.
     static SpeechScenario fromJson(const nlohmann::json& speechSection);
 };
 

@@ -40,6 +40,7 @@ TEST(SpeechScenarioTest, ReadsEveryKnob) {
 
 TEST(SpeechScenarioTest, DefaultsDescribeAWorkingGermanMachine) {
     const auto scenario = SpeechScenario::fromJson(nlohmann::json::object());
+    EXPECT_EQ(SpeechScenario::fromJson(nullptr).speechTranscriber.locales, scenario.speechTranscriber.locales);
     EXPECT_TRUE(scenario.speechTranscriber.available);
     EXPECT_EQ(scenario.speechTranscriber.locales, (std::vector<std::string>{"de_DE"}));
     EXPECT_EQ(scenario.speechTranscriber.assets, AssetStatus::installed);
