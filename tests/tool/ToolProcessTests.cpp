@@ -358,7 +358,7 @@ TEST(ToolProcess, EndOfCallPayloadDecidesClosedInputAndTheNoticeLength) {
 }
 
 TEST(ToolProcess, InputEndingAtAnyByteEndsTheCallNormally) {
-    const std::string stream = frame('L', tone(0.001, defaultRate)) + frame('R', "abc") +
+    const std::string stream = frame('L', std::string("\x01\x00\x02\x00", 4)) + frame('R', "abc") +
                                frame('\0', "") + endFrame("{}");
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
         SCOPED_TRACE(cut);
