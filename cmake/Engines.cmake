@@ -55,6 +55,3 @@ add_library(engine_logs STATIC "${PROJECT_SOURCE_DIR}/engines/EngineLogs.cpp")
 target_include_directories(engine_logs PUBLIC "${PROJECT_SOURCE_DIR}")
 target_link_libraries(engine_logs PUBLIC engines::whisper engines::llama)
 transcriber_warnings(engine_logs)
-
-# Generators of random-weight engine models for tests and benchmarks.
-add_subdirectory("${PROJECT_SOURCE_DIR}/tools" "${PROJECT_BINARY_DIR}/tools")

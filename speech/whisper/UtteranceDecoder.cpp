@@ -18,7 +18,25 @@ int encoderFramesFor(std::size_t samples) {
     return std::min(maxEncoderFrames, (needed / 32 + 1) * 32);
 }
 
-bool abortWhenCancelled(void* cancelled) { return static_cast<const std::atomic<bool>*>(cancelled)->load(); }
+// Text tokens one window may hold: ten per second of audio, well above fast German speech. A
+// decoder stuck in a loop ends there instead of running to whisper's limit of 224.
+int tokenBudgetFor(std::size_t samples) { return static_cast<int>(samples / 1600) + 16; }
+
+// The stretch fits one 30-second window; whisper re-decodes from its last timestamp when it
+// stopped early, which is allowed twice more and no further.
+constexpr int maxEncoderRuns = 3;
+
+struct DecodeControl {
+    const std::atomic<bool>* cancelled;
+    int encoderRunsLeft;
+};
+
+bool abortWhenCancelled(void* control) { return static_cast<DecodeControl*>(control)->cancelled->load(); }
+
+bool allowEncoderRun(whisper_context*, whisper_state*, void* control) {
+    auto* c = static_cast<DecodeControl*>(control);
+    return !c->cancelled->load() && c->encoderRunsLeft-- > 0;
+}
 
 }  // namespace
 
@@ -50,10 +68,13 @@ std::vector<DecodedSegment> UtteranceDecoder::decode(std::span<const float> samp
     params.temperature = 0.0f;
     params.temperature_inc = 0.0f;
     params.audio_ctx = encoderFramesFor(samples.size());
+    params.max_tokens = tokenBudgetFor(samples.size());
     params.vad = false;
-    // Cast away const for the C callback only; whisper.cpp reads the flag, never writes it.
+    DecodeControl control{&cancelled, maxEncoderRuns};
     params.abort_callback = abortWhenCancelled;
-    params.abort_callback_user_data = const_cast<std::atomic<bool>*>(&cancelled);
+    params.abort_callback_user_data = &control;
+    params.encoder_begin_callback = allowEncoderRun;
+    params.encoder_begin_callback_user_data = &control;
 
     whisper_context* context = model_->context();
     const int status = whisper_full_with_state(context, state_, params, samples.data(), static_cast<int>(samples.size()));
