@@ -2,8 +2,10 @@
 // model's exact shape (Qwen3-4B, Q4_K_M mix) and prints wall time, prompt and generation speed and
 // peak memory; then runs llama.cpp's own llama-completion on the first request's exact prompt and
 // grammar and prints our speed as a fraction of its speed.
-//   summary_benchmark [--model FILE] [--skip-completion]
-// Without --model the model is generated once into the build folder (about 2.5 GB).
+//   summary_benchmark [--model FILE] [--skip-completion] [--longest-text N] [--longest-list N]
+// Without --model the model is generated once into the build folder (about 2.5 GB). A random model
+// fills every text to the grammar's bound; smaller bounds shorten its answers to what a real model
+// writes, without changing the speed per token.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -152,19 +154,24 @@ int main(int argc, char** argv) {
     using namespace transcriber;
     std::optional<std::filesystem::path> model;
     bool completion = true;
+    LlamaSettings settings;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--model" && i + 1 < argc) {
             model = argv[++i];
         } else if (argument == "--skip-completion") {
             completion = false;
+        } else if (argument == "--longest-text" && i + 1 < argc) {
+            settings.longestText = std::stoi(argv[++i]);
+        } else if (argument == "--longest-list" && i + 1 < argc) {
+            settings.longestList = std::stoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: summary_benchmark [--model FILE] [--skip-completion]\n");
+            std::fprintf(stderr, "usage: summary_benchmark [--model FILE] [--skip-completion] "
+                                 "[--longest-text N] [--longest-list N]\n");
             return 2;
         }
     }
     const auto modelFile = model ? *model : defaultModel();
-    const LlamaSettings settings;
     const int threads = common_cpu_get_num_math();
     const auto segments = tenMinuteCall();
     const auto text = TranscriptSegment::plainText(segments);

@@ -14,6 +14,8 @@ void ChatTemplatesDeleter::operator()(common_chat_templates* templates) const {
 LlamaModel::LlamaModel(const std::filesystem::path& file) : model_(nullptr) {
     auto params = llama_model_default_params();
     params.n_gpu_layers = 0;
+    // Mapped, not copied: pages the engine does not repack stay shared with the page cache.
+    params.load_mode = LLAMA_LOAD_MODE_MMAP;
     model_ = llama_model_load_from_file(file.c_str(), params);
     if (model_ == nullptr) {
         throw LlamaEngineError::modelNotLoadable();

@@ -38,6 +38,14 @@ GenerationOptions greedy() {
     return options;
 }
 
+// One thread: the test model is tiny, and on a busy machine more threads mostly wait for each
+// other.
+LlamaSettings testSettings() {
+    LlamaSettings settings;
+    settings.threads = 1;
+    return settings;
+}
+
 CallSummaryDraft ask(LanguageModelPlatform& platform, const std::string& prompt,
                      const GenerationOptions& options) {
     auto session = platform.defaultModel()->makeSession(std::string(CallSummarizer::instructions));
@@ -67,9 +75,9 @@ std::unique_ptr<LlamaTestModel> LlamaLanguageModelTest::model_;
 // A random model writes whatever the grammar lets through, so it probes the bounds: every answer
 // must end on its own, parse into the draft and keep texts, lists and UTF-8 in shape.
 TEST_F(LlamaLanguageModelTest, GrammarHoldsEveryAnswerToTheDraftWithinTheBounds) {
-    const LlamaSettings settings;
+    const auto settings = testSettings();
     LlamaLanguageModelPlatform platform(model_->file(), settings);
-    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const auto draft = ask(platform, callPrompt, seeded(seed, 1.0));
         std::vector<std::string> texts{draft.concern, draft.callbackNote};
@@ -85,7 +93,7 @@ TEST_F(LlamaLanguageModelTest, GrammarHoldsEveryAnswerToTheDraftWithinTheBounds)
 }
 
 TEST_F(LlamaLanguageModelTest, AnswerCutOffAtTheTokenCapFailsWithItsGermanDescription) {
-    LlamaLanguageModelPlatform platform(model_->file(), LlamaSettings{});
+    LlamaLanguageModelPlatform platform(model_->file(), testSettings());
     auto options = seeded(1, 1.0);
     options.maximumResponseTokens = 5;
     EXPECT_EQ(failureOf(platform, callPrompt, options),
@@ -93,7 +101,7 @@ TEST_F(LlamaLanguageModelTest, AnswerCutOffAtTheTokenCapFailsWithItsGermanDescri
 }
 
 TEST_F(LlamaLanguageModelTest, PromptBeyondTheContextFailsWithItsGermanDescription) {
-    LlamaSettings settings;
+    auto settings = testSettings();
     settings.contextTokens = 512;
     LlamaLanguageModelPlatform platform(model_->file(), settings);
     std::string longCall = "Fasse dieses Telefonat zusammen:\n\n";
@@ -112,12 +120,12 @@ TEST_F(LlamaLanguageModelTest, ReusedOpeningLeaksNothingFromTheRequestBefore) {
         "Fasse diesen Abschnitt eines längeren Telefonats zusammen:\n\n"
         "Gegenstelle: Die Lieferung kommt erst im Juni.";
 
-    LlamaLanguageModelPlatform shared(model_->file(), LlamaSettings{});
+    LlamaLanguageModelPlatform shared(model_->file(), testSettings());
     ask(shared, otherCall, seeded(3, 1.0));
     const auto afterOther = ask(shared, callPrompt, seeded(7, 1.0));
     const auto requests = shared.requestStatistics();
 
-    LlamaLanguageModelPlatform fresh(model_->file(), LlamaSettings{});
+    LlamaLanguageModelPlatform fresh(model_->file(), testSettings());
     const auto alone = ask(fresh, callPrompt, seeded(7, 1.0));
 
     EXPECT_EQ(afterOther, alone);

@@ -152,10 +152,10 @@ std::vector<std::uint8_t> tensorPool(const TensorPlan& tensor, std::int64_t pool
 
 constexpr std::int64_t largestPool = 1024;
 
-bool writeTensors(std::ofstream& file, const gguf_context* context,
+// The data section starts right after the (padded) metadata, at `dataOffset`.
+bool writeTensors(std::ofstream& file, const gguf_context* context, std::size_t dataOffset,
                   const std::vector<TensorPlan>& tensors, std::uint32_t seed) {
     std::mt19937 random(seed);
-    const auto dataOffset = gguf_get_data_offset(context);
     for (std::size_t i = 0; i < tensors.size(); ++i) {
         const auto& tensor = tensors[i];
         const auto poolRows = std::min(tensor.rows, largestPool);
@@ -212,7 +212,7 @@ bool writeLlamaModel(const LlamaModelRecipe& recipe, const std::filesystem::path
         std::ofstream file(partial, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(meta.data()),
                    static_cast<std::streamsize>(meta.size()));
-        if (!file || !writeTensors(file, context.get(), tensors, recipe.seed)) {
+        if (!file || !writeTensors(file, context.get(), meta.size(), tensors, recipe.seed)) {
             file.close();
             std::filesystem::remove(partial);
             return false;
