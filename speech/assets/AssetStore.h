@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "speech/assets/AssetLocations.h"
-#include "speech/assets/AssetStatus.h"
+#include "speech/platform/AssetStatus.h"
 #include "speech/assets/ModelCatalogue.h"
 
 namespace transcriber {
