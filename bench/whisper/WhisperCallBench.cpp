@@ -204,6 +204,7 @@ int main(int argc, char** argv) {
     printDelays("end of utterance -> final result", finalDelays);
     std::printf("%-34s %.0f MiB\n", "peak memory (whole process)", static_cast<double>(usage.ru_maxrss) / 1024.0);
 
+    // Greedy without fallback, like the engine; whisper-cli decodes every 30-second window.
     const double cliBefore = cpuSeconds(RUSAGE_CHILDREN);
     const auto cliStart = Clock::now();
     for (std::size_t i = 0; i < sides.size(); ++i) {
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
         writeWav(wav, sides[i].side->samples);
         const std::string command = std::string(WHISPER_CLI) + " -m " + model.string() + " -f " + wav.string() +
                                     " -l de -t " + std::to_string(std::max(1u, std::thread::hardware_concurrency() / 2)) +
-                                    " -np > /dev/null 2>&1";
+                                    " -bs 1 -bo 1 -nf -np > /dev/null 2>&1";
         if (std::system(command.c_str()) != 0) std::printf("whisper-cli failed on side %zu\n", i);
     }
     const double cliCpu = cpuSeconds(RUSAGE_CHILDREN) - cliBefore;
