@@ -7,6 +7,7 @@ void DecodeQueue::pushFinal(DecodeJob job) {
         std::lock_guard lock(mutex_);
         if (closed_) return;
         interim_.reset();
+        interimSuperseded_ = true;
         finals_.push_back(std::move(job));
     }
     changed_.notify_one();
@@ -50,6 +51,7 @@ std::optional<DecodeJob> DecodeQueue::next() {
     if (interim_) {
         std::optional<DecodeJob> job = std::move(interim_);
         interim_.reset();
+        interimSuperseded_ = false;
         return job;
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -31,6 +32,9 @@ public:
     void cancel();
     // Blocks for the next job: finals in order first, then the waiting interim; nothing at the end.
     std::optional<DecodeJob> next();
+    // Set once a final job arrives after the last interim job was handed out: that interim's
+    // result would be stale, so its decode may stop early and let the final start.
+    const std::atomic<bool>& interimSuperseded() const { return interimSuperseded_; }
 
 private:
     std::mutex mutex_;
@@ -38,6 +42,7 @@ private:
     std::deque<DecodeJob> finals_;
     std::optional<DecodeJob> interim_;
     bool closed_ = false;
+    std::atomic<bool> interimSuperseded_{false};
 };
 
 }  // namespace transcriber

@@ -28,14 +28,17 @@ constexpr int maxEncoderRuns = 3;
 
 struct DecodeControl {
     const std::atomic<bool>* cancelled;
+    const std::atomic<bool>* superseded;
     int encoderRunsLeft;
+
+    bool stopped() const { return cancelled->load() || superseded->load(); }
 };
 
-bool abortWhenCancelled(void* control) { return static_cast<DecodeControl*>(control)->cancelled->load(); }
+bool abortWhenStopped(void* control) { return static_cast<DecodeControl*>(control)->stopped(); }
 
 bool allowEncoderRun(whisper_context*, whisper_state*, void* control) {
     auto* c = static_cast<DecodeControl*>(control);
-    return !c->cancelled->load() && c->encoderRunsLeft-- > 0;
+    return !c->stopped() && c->encoderRunsLeft-- > 0;
 }
 
 }  // namespace
@@ -49,7 +52,8 @@ UtteranceDecoder::UtteranceDecoder(std::shared_ptr<WhisperModel> model, std::str
 UtteranceDecoder::~UtteranceDecoder() { whisper_free_state(state_); }
 
 std::vector<DecodedSegment> UtteranceDecoder::decode(std::span<const float> samples,
-                                                     const std::atomic<bool>& cancelled) {
+                                                     const std::atomic<bool>& cancelled,
+                                                     const std::atomic<bool>& superseded) {
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     params.n_threads = threads_;
     params.language = language_.c_str();
@@ -70,15 +74,15 @@ std::vector<DecodedSegment> UtteranceDecoder::decode(std::span<const float> samp
     params.audio_ctx = encoderFramesFor(samples.size());
     params.max_tokens = tokenBudgetFor(samples.size());
     params.vad = false;
-    DecodeControl control{&cancelled, maxEncoderRuns};
-    params.abort_callback = abortWhenCancelled;
+    DecodeControl control{&cancelled, &superseded, maxEncoderRuns};
+    params.abort_callback = abortWhenStopped;
     params.abort_callback_user_data = &control;
     params.encoder_begin_callback = allowEncoderRun;
     params.encoder_begin_callback_user_data = &control;
 
     whisper_context* context = model_->context();
     const int status = whisper_full_with_state(context, state_, params, samples.data(), static_cast<int>(samples.size()));
-    if (cancelled.load()) return {};
+    if (control.stopped()) return {};
     if (status != 0) throw WhisperEngineError(WhisperEngineError::Kind::recognitionFailed);
 
     const whisper_token endOfText = whisper_token_eot(context);

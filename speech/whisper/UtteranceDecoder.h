@@ -26,9 +26,10 @@ public:
     UtteranceDecoder(const UtteranceDecoder&) = delete;
     UtteranceDecoder& operator=(const UtteranceDecoder&) = delete;
 
-    // The segments of the audio; stops early and gives nothing once cancelled is set.
+    // The segments of the audio; stops early and gives nothing once either flag is set.
     // Throws WhisperEngineError (recognitionFailed).
-    std::vector<DecodedSegment> decode(std::span<const float> samples, const std::atomic<bool>& cancelled);
+    std::vector<DecodedSegment> decode(std::span<const float> samples, const std::atomic<bool>& cancelled,
+                                       const std::atomic<bool>& superseded);
 
 private:
     std::shared_ptr<WhisperModel> model_;

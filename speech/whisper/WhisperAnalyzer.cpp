@@ -127,7 +127,9 @@ void WhisperAnalyzer::decodeJobs() {
         double finalizedUpTo = 0.0;
         std::string lastFinalText;
         while (auto job = jobs_.next()) {
-            const std::vector<DecodedSegment> segments = decoder_->decode(job->samples, cancelled_);
+            // A final decode is never cut short; an interim one stops when its utterance closes.
+            const std::vector<DecodedSegment> segments =
+                decoder_->decode(job->samples, cancelled_, job->final ? neverSuperseded_ : jobs_.interimSuperseded());
             if (cancelled_) return;
             const double start = static_cast<double>(job->start) / sampleRate;
             const double end = static_cast<double>(job->end) / sampleRate;

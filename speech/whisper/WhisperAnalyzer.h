@@ -50,6 +50,7 @@ private:
     std::unique_ptr<UtteranceDecoder> decoder_;
     DecodeQueue jobs_;
     std::atomic<bool> cancelled_{false};
+    const std::atomic<bool> neverSuperseded_{false};
     std::mutex lifecycle_;  // serialises finalize, cancel and destruction
     std::thread audioThread_;
     std::thread decoderThread_;

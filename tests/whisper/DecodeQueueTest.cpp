@@ -37,6 +37,19 @@ TEST(DecodeQueue, AFinalMakesTheWaitingInterimStale) {
     EXPECT_FALSE(queue.next());
 }
 
+TEST(DecodeQueue, AFinalSupersedesTheInterimBeingDecoded) {
+    DecodeQueue queue;
+    queue.offerInterim(job(false, 0, 16000));
+    ASSERT_FALSE(queue.next()->final);
+    EXPECT_FALSE(queue.interimSuperseded());  // the decoder is working on a current look
+    queue.pushFinal(job(true, 0, 20000));
+    EXPECT_TRUE(queue.interimSuperseded());   // its utterance closed: stop and decode the final
+    EXPECT_TRUE(queue.next()->final);
+    queue.offerInterim(job(false, 20000, 36000));
+    ASSERT_FALSE(queue.next()->final);
+    EXPECT_FALSE(queue.interimSuperseded());
+}
+
 TEST(DecodeQueue, CancelWakesAWaitingDecoderAndDropsEverything) {
     DecodeQueue queue;
     std::optional<DecodeJob> got = job(true, 1, 2);
