@@ -3,6 +3,7 @@
 // peak memory; then runs llama.cpp's own llama-completion on the first request's exact prompt and
 // grammar and prints our speed as a fraction of its speed.
 //   summary_benchmark [--model FILE] [--skip-completion] [--longest-text N] [--longest-list N]
+//                     [--threads N]
 // Without --model the model is generated once into the build folder (about 2.5 GB). A random model
 // fills every text to the grammar's bound; smaller bounds shorten its answers to what a real model
 // writes, without changing the speed per token.
@@ -152,6 +153,7 @@ std::optional<Rates> runCompletion(const std::filesystem::path& model, const Lla
 
 int main(int argc, char** argv) {
     using namespace transcriber;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::optional<std::filesystem::path> model;
     bool completion = true;
     LlamaSettings settings;
@@ -165,14 +167,16 @@ int main(int argc, char** argv) {
             settings.longestText = std::stoi(argv[++i]);
         } else if (argument == "--longest-list" && i + 1 < argc) {
             settings.longestList = std::stoi(argv[++i]);
+        } else if (argument == "--threads" && i + 1 < argc) {
+            settings.threads = std::stoi(argv[++i]);
         } else {
             std::fprintf(stderr, "usage: summary_benchmark [--model FILE] [--skip-completion] "
-                                 "[--longest-text N] [--longest-list N]\n");
+                                 "[--longest-text N] [--longest-list N] [--threads N]\n");
             return 2;
         }
     }
     const auto modelFile = model ? *model : defaultModel();
-    const int threads = common_cpu_get_num_math();
+    const int threads = settings.threads > 0 ? settings.threads : common_cpu_get_num_math();
     const auto segments = tenMinuteCall();
     const auto text = TranscriptSegment::plainText(segments);
     std::printf("call: %zu phrases, %zu bytes, %zu chunks; %d threads\n", segments.size(),

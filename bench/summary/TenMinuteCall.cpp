@@ -37,21 +37,22 @@ constexpr std::array<const char*, 12> agentLines{
     "Dann wünsche ich Ihnen einen schönen Tag und bis morgen.",
 };
 
+// The line with its "{}" slot (if any) filled with a number that changes every round.
 std::string filled(const char* line, int round) {
-    std::string text = line;
+    const std::string text = line;
     const auto slot = text.find("{}");
-    if (slot != std::string::npos) {
-        text.replace(slot, 2, std::to_string(12 + 7 * round));
+    if (slot == std::string::npos) {
+        return text;
     }
-    return text;
+    return text.substr(0, slot) + std::to_string(12 + 7 * round) + text.substr(slot + 2);
 }
 
 }  // namespace
 
 std::vector<TranscriptSegment> tenMinuteCall() {
     std::vector<TranscriptSegment> segments;
-    constexpr double phraseSeconds = 4.0;
-    constexpr int phrases = 150;
+    constexpr double phraseSeconds = 4.6;
+    constexpr int phrases = 130;
     for (int i = 0; i < phrases; ++i) {
         const bool customer = i % 2 == 0;
         const auto line = static_cast<std::size_t>(i / 2) % customerLines.size();
