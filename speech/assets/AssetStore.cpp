@@ -16,11 +16,7 @@ namespace {
 constexpr double progressStep = 0.001;
 
 std::filesystem::path lockPath(const AssetLocations& locations, std::string_view setId) {
-    // Appended piecewise: GCC 12 reports a false -Wrestrict for chained string concatenation.
-    std::string name = ".";
-    name += setId;
-    name += ".lock";
-    return locations.userDirectory / name;
+    return locations.userDirectory / ("." + std::string(setId) + ".lock");
 }
 
 bool isVerifiedCopy(const std::filesystem::path& path, const ModelFile& file) {
