@@ -1,0 +1,29 @@
+// Platforms of transcriber-tool-engine-test: the production engines, but on model files named by
+// the test's environment, because a generated model cannot enter the verified model store.
+#include <cstdlib>
+#include <filesystem>
+
+#include "speech/whisper/WhisperSpeechPlatform.h"
+#include "summary/llama/LlamaLanguageModelPlatform.h"
+#include "tool/Platforms.h"
+
+namespace transcriber {
+namespace {
+
+// A missing variable gives an empty path: the files then count as not installed, as in production.
+std::filesystem::path pathFromEnvironment(const char* name) {
+    const char* const value = std::getenv(name);
+    return value == nullptr ? std::filesystem::path() : std::filesystem::path(value);
+}
+
+}  // namespace
+
+Platforms makePlatforms() {
+    return Platforms{
+        makeWhisperSpeechPlatform(WhisperModelPaths{pathFromEnvironment("TRANSCRIBER_TEST_WHISPER_MODEL"),
+                                                    pathFromEnvironment("TRANSCRIBER_TEST_VAD_MODEL")}),
+        // No language model: the summary is reported unavailable, which these calls accept.
+        makeLlamaLanguageModelPlatform(std::filesystem::path())};
+}
+
+}  // namespace transcriber
