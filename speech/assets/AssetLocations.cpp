@@ -30,7 +30,7 @@ std::filesystem::path homeDirectory() {
     return "/";
 }
 
-// The XDG base directory specification says relative paths in these variables are invalid.
+// Under the XDG base directory rules, relative paths in these variables are invalid.
 std::filesystem::path userDataHome() {
     const std::filesystem::path configured = environment("XDG_DATA_HOME");
     if (configured.is_absolute()) return configured;
