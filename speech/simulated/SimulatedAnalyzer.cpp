@@ -1,5 +1,6 @@
 #include "speech/simulated/SimulatedAnalyzer.h"
 
+#include <exception>
 #include <variant>
 
 #include "transcript/DescribedError.h"
@@ -98,9 +99,10 @@ void SimulatedAnalyzer::deliverDue(double receivedSeconds, bool endOfInput) {
         }
         ++nextStep_;
         if (const auto* result = std::get_if<SpeechResult>(&step.event)) {
-            side_->results->push(*result);
+            side_->results->put(*result);
         } else {
-            side_->results->fail(std::get<std::string>(step.event));
+            side_->results->fail(
+                std::make_exception_ptr(DescribedError(std::get<std::string>(step.event))));
             nextStep_ = steps.size();
         }
     }

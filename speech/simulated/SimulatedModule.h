@@ -4,7 +4,7 @@
 
 #include "speech/platform/Locale.h"
 #include "speech/platform/SpeechModule.h"
-#include "speech/simulated/ResultChannel.h"
+#include "speech/platform/ResultChannel.h"
 
 namespace transcriber {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "speech/simulated/ResultChannel.h"
+#include "speech/platform/ResultChannel.h"
 #include "speech/simulated/SpeechScenario.h"
 
 namespace transcriber {

@@ -182,7 +182,7 @@ ReceivedAudio SimulatedSpeechPlatform::receivedAudio(std::size_t index) const {
 }
 
 void SimulatedSpeechPlatform::deliverResult(std::size_t index, SpeechResult result) {
-    side(index)->results->push(std::move(result));
+    side(index)->results->put(std::move(result));
 }
 
 void SimulatedSpeechPlatform::endResults(std::size_t index) {

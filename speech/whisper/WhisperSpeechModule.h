@@ -4,7 +4,7 @@
 #include <string>
 
 #include "speech/platform/SpeechModule.h"
-#include "speech/whisper/ResultChannel.h"
+#include "speech/platform/ResultChannel.h"
 
 namespace transcriber {
 

@@ -1,4 +1,4 @@
-#include "speech/whisper/ResultChannel.h"
+#include "speech/platform/ResultChannel.h"
 
 #include <utility>
 
@@ -39,8 +39,15 @@ std::optional<SpeechResult> ResultChannel::next() {
         results_.pop_front();
         return result;
     }
+    readToEnd_ = true;
+    changed_.notify_all();
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
     return std::nullopt;
+}
+
+void ResultChannel::waitUntilReadToEnd() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return readToEnd_; });
 }
 
 }  // namespace transcriber
