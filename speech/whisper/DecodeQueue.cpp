@@ -7,7 +7,8 @@ void DecodeQueue::pushFinal(DecodeJob job) {
         std::lock_guard lock(mutex_);
         if (closed_) return;
         interim_.reset();
-        interimSuperseded_ = true;
+        if (handedOutInterim_ != std::pair{job.start, job.end}) interimSuperseded_ = true;
+        handedOutInterim_.reset();
         finals_.push_back(std::move(job));
     }
     changed_.notify_one();
@@ -46,12 +47,14 @@ std::optional<DecodeJob> DecodeQueue::next() {
     if (!finals_.empty()) {
         DecodeJob job = std::move(finals_.front());
         finals_.pop_front();
+        handedOutInterim_.reset();
         return job;
     }
     if (interim_) {
         std::optional<DecodeJob> job = std::move(interim_);
         interim_.reset();
         interimSuperseded_ = false;
+        handedOutInterim_ = std::pair{job->start, job->end};
         return job;
     }
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace transcriber {
@@ -22,6 +23,8 @@ struct DecodeJob {
 // bounded when the CPU falls behind: every final job is kept and decoded in order (no audio is
 // ever dropped), but at most one interim job waits, a newer one replaces it, and it is discarded
 // as soon as a final job is waiting (the decoder is behind, or the utterance it shows has closed).
+// An interim job of exactly a final job's stretch is the final decode started early: its decode
+// goes on, and its result can serve the final job.
 class DecodeQueue {
 public:
     void pushFinal(DecodeJob job);
@@ -32,8 +35,8 @@ public:
     void cancel();
     // Blocks for the next job: finals in order first, then the waiting interim; nothing at the end.
     std::optional<DecodeJob> next();
-    // Set once a final job arrives after the last interim job was handed out: that interim's
-    // result would be stale, so its decode may stop early and let the final start.
+    // Set once a final job of another stretch arrives after the last interim job was handed out:
+    // that interim's result would be stale, so its decode may stop early and let the final start.
     const std::atomic<bool>& interimSuperseded() const { return interimSuperseded_; }
 
 private:
@@ -41,6 +44,7 @@ private:
     std::condition_variable changed_;
     std::deque<DecodeJob> finals_;
     std::optional<DecodeJob> interim_;
+    std::optional<std::pair<std::int64_t, std::int64_t>> handedOutInterim_;  // its stretch
     bool closed_ = false;
     std::atomic<bool> interimSuperseded_{false};
 };

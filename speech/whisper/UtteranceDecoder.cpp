@@ -43,19 +43,19 @@ bool allowEncoderRun(whisper_context*, whisper_state*, void* control) {
 
 }  // namespace
 
-UtteranceDecoder::UtteranceDecoder(std::shared_ptr<WhisperModel> model, std::string language, int threads)
-    : model_(std::move(model)), language_(std::move(language)), threads_(threads),
+UtteranceDecoder::UtteranceDecoder(std::shared_ptr<WhisperModel> model, std::string language)
+    : model_(std::move(model)), language_(std::move(language)),
       state_(whisper_init_state(model_->context())) {
     if (state_ == nullptr) throw WhisperEngineError(WhisperEngineError::Kind::modelUnreadable);
 }
 
 UtteranceDecoder::~UtteranceDecoder() { whisper_free_state(state_); }
 
-std::vector<DecodedSegment> UtteranceDecoder::decode(std::span<const float> samples,
-                                                     const std::atomic<bool>& cancelled,
-                                                     const std::atomic<bool>& superseded) {
+std::optional<std::vector<DecodedSegment>> UtteranceDecoder::decode(std::span<const float> samples, int threads,
+                                                                    const std::atomic<bool>& cancelled,
+                                                                    const std::atomic<bool>& superseded) {
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = threads_;
+    params.n_threads = threads;
     params.language = language_.c_str();
     params.detect_language = false;
     params.translate = false;
@@ -82,7 +82,7 @@ std::vector<DecodedSegment> UtteranceDecoder::decode(std::span<const float> samp
 
     whisper_context* context = model_->context();
     const int status = whisper_full_with_state(context, state_, params, samples.data(), static_cast<int>(samples.size()));
-    if (control.stopped()) return {};
+    if (control.stopped()) return std::nullopt;
     if (status != 0) throw WhisperEngineError(WhisperEngineError::Kind::recognitionFailed);
 
     const whisper_token endOfText = whisper_token_eot(context);

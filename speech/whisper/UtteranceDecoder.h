@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,21 +21,21 @@ class WhisperModel;
 // text cannot leak into the next.
 class UtteranceDecoder {
 public:
-    // language: whisper's code, e.g. "de". threads: for this side's decodes.
-    UtteranceDecoder(std::shared_ptr<WhisperModel> model, std::string language, int threads);
+    // language: whisper's code, e.g. "de".
+    UtteranceDecoder(std::shared_ptr<WhisperModel> model, std::string language);
     ~UtteranceDecoder();
     UtteranceDecoder(const UtteranceDecoder&) = delete;
     UtteranceDecoder& operator=(const UtteranceDecoder&) = delete;
 
-    // The segments of the audio; stops early and gives nothing once either flag is set.
-    // Throws WhisperEngineError (recognitionFailed).
-    std::vector<DecodedSegment> decode(std::span<const float> samples, const std::atomic<bool>& cancelled,
-                                       const std::atomic<bool>& superseded);
+    // The segments of the audio, decoded with the given number of threads; stops early and gives
+    // nothing once either flag is set. Throws WhisperEngineError (recognitionFailed).
+    std::optional<std::vector<DecodedSegment>> decode(std::span<const float> samples, int threads,
+                                                      const std::atomic<bool>& cancelled,
+                                                      const std::atomic<bool>& superseded);
 
 private:
     std::shared_ptr<WhisperModel> model_;
     std::string language_;
-    int threads_;
     whisper_state* state_;
 };
 

@@ -18,6 +18,7 @@ void UtteranceSegmenter::open(std::int64_t window) {
     start_ = std::max(closedUpTo_, firstVoiced_ - settings_.paddingSamples);
     lastVoicedEnd_ = windowEnd(window);
     lastInterimEnd_ = start_;
+    pauseLooked_ = false;
     recent_.clear();
 }
 
@@ -42,6 +43,7 @@ void UtteranceSegmenter::cutAtQuietestPoint(std::vector<UtteranceEvent>& events)
     start_ = cut;
     firstVoiced_ = cut;
     lastInterimEnd_ = cut;
+    pauseLooked_ = false;
     continued_ = true;
     recent_.erase(recent_.begin(), recent_.end() - windowsAfterCut);
 }
@@ -55,14 +57,21 @@ std::vector<UtteranceEvent> UtteranceSegmenter::push(float speechProbability) {
         else return events;
     }
     recent_.push_back(speechProbability);
-    if (speechProbability >= settings_.continueThreshold) lastVoicedEnd_ = end;
+    if (speechProbability >= settings_.continueThreshold) {
+        lastVoicedEnd_ = end;
+        pauseLooked_ = false;
+    }
 
+    const bool speechEnough = continued_ || lastVoicedEnd_ - firstVoiced_ >= settings_.minSpeechSamples;
     if (end - lastVoicedEnd_ >= settings_.endPauseSamples) {
-        close(std::min(end, lastVoicedEnd_ + settings_.paddingSamples), events);
+        close(closingEnd(end), events);
     } else if (end - start_ >= settings_.maxUtteranceSamples) {
         cutAtQuietestPoint(events);
-    } else if (end - lastInterimEnd_ >= settings_.interimEverySamples &&
-               (continued_ || lastVoicedEnd_ - firstVoiced_ >= settings_.minSpeechSamples)) {
+    } else if (!pauseLooked_ && end - lastVoicedEnd_ >= settings_.paddingSamples && speechEnough) {
+        events.push_back({UtteranceEvent::Kind::interim, start_, closingEnd(end)});
+        lastInterimEnd_ = end;
+        pauseLooked_ = true;
+    } else if (end - lastInterimEnd_ >= settings_.interimEverySamples && speechEnough) {
         events.push_back({UtteranceEvent::Kind::interim, start_, end});
         lastInterimEnd_ = end;
     }
@@ -71,7 +80,7 @@ std::vector<UtteranceEvent> UtteranceSegmenter::push(float speechProbability) {
 
 std::vector<UtteranceEvent> UtteranceSegmenter::finish(std::int64_t totalSamples) {
     std::vector<UtteranceEvent> events;
-    if (open_) close(std::min(totalSamples, lastVoicedEnd_ + settings_.paddingSamples), events);
+    if (open_) close(closingEnd(totalSamples), events);
     return events;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -32,7 +33,9 @@ struct UtteranceEvent {
 // Turns the voice detector's per-window speech probabilities into utterances: an utterance opens
 // at speech, grows while speech goes on (asking for an interim decode after each second of new
 // speech), and closes after a pause, at the maximum length, or at the end of input (asking for the
-// final decode). Pauses and noise bursts shorter than the minimum speech are never handed on, so
+// final decode). As soon as a pause is as long as the padding, it asks for one more interim decode
+// of exactly the stretch that the final decode will cover if the pause goes on: the decoder can
+// start on the final text before the pause is long enough to be sure of it. Pauses and noise bursts shorter than the minimum speech are never handed on, so
 // silence is never decoded. Consecutive utterances never overlap.
 class UtteranceSegmenter {
 public:
@@ -50,6 +53,10 @@ public:
 private:
     std::int64_t windowEnd(std::int64_t window) const { return (window + 1) * settings_.windowSamples; }
     void open(std::int64_t window);
+    // Where the open utterance ends if it closes now, with audio up to available.
+    std::int64_t closingEnd(std::int64_t available) const {
+        return std::min(available, lastVoicedEnd_ + settings_.paddingSamples);
+    }
     // Final event for the open utterance ending at end, or nothing for a noise burst.
     void close(std::int64_t end, std::vector<UtteranceEvent>& events);
     void cutAtQuietestPoint(std::vector<UtteranceEvent>& events);
@@ -62,6 +69,7 @@ private:
     std::int64_t firstVoiced_ = 0;       // first sample of its speech
     std::int64_t lastVoicedEnd_ = 0;     // end of its last speech window
     std::int64_t lastInterimEnd_ = 0;
+    bool pauseLooked_ = false;           // the look at the current pause was asked for
     std::int64_t closedUpTo_ = 0;        // end of the last closed utterance
     std::vector<float> recent_;          // probabilities of the open utterance's windows
 };

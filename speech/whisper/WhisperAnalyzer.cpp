@@ -4,6 +4,7 @@
 #include <exception>
 #include <variant>
 
+#include "speech/whisper/DecodeCores.h"
 #include "speech/whisper/ResultAssembly.h"
 #include "speech/whisper/UtteranceDecoder.h"
 #include "speech/whisper/VoiceActivityDetector.h"
@@ -34,9 +35,8 @@ void appendSamples(const AnalyzerInput& input, std::vector<float>& to) {
 
 WhisperAnalyzer::WhisperAnalyzer(std::shared_ptr<WhisperSpeechModule> module,
                                  std::shared_ptr<WhisperModelSource> models,
-                                 std::shared_ptr<WhisperModelCache> cache, int decodeThreads)
-    : module_(std::move(module)), models_(std::move(models)), cache_(std::move(cache)),
-      decodeThreads_(decodeThreads) {}
+                                 std::shared_ptr<WhisperModelCache> cache, std::shared_ptr<DecodeCores> cores)
+    : module_(std::move(module)), models_(std::move(models)), cache_(std::move(cache)), cores_(std::move(cores)) {}
 
 WhisperAnalyzer::~WhisperAnalyzer() {
     std::lock_guard lock(lifecycle_);
@@ -50,7 +50,7 @@ void WhisperAnalyzer::start(std::shared_ptr<AnalyzerInputStream> input) {
     if (audioThread_.joinable()) return;
     const WhisperModelPaths paths = models_->paths();
     detector_ = std::make_unique<VoiceActivityDetector>(paths.voiceActivity);
-    decoder_ = std::make_unique<UtteranceDecoder>(cache_->model(paths.recogniser), module_->language(), decodeThreads_);
+    decoder_ = std::make_unique<UtteranceDecoder>(cache_->model(paths.recogniser), module_->language());
     input_ = std::move(input);
     decoderThread_ = std::thread([this] { decodeJobs(); });
     audioThread_ = std::thread([this] { readAudio(); });
@@ -122,23 +122,42 @@ void WhisperAnalyzer::handle(const std::vector<UtteranceEvent>& events) {
     }
 }
 
+std::optional<std::vector<DecodedSegment>> WhisperAnalyzer::decode(const DecodeJob& job) {
+    // A final decode is never cut short; an interim one stops when its utterance closes.
+    const std::atomic<bool>& superseded = job.final ? neverSuperseded_ : jobs_.interimSuperseded();
+    const auto lease = cores_->acquire(cancelled_);
+    if (!lease) return std::nullopt;
+    return decoder_->decode(job.samples, lease->threads(), cancelled_, superseded);
+}
+
 void WhisperAnalyzer::decodeJobs() {
     try {
         double finalizedUpTo = 0.0;
         std::string lastFinalText;
+        // The last interim decode that ran to its end: when the utterance closes on exactly its
+        // stretch (the look at a pause that went on), it is the final decode, already done.
+        struct Look {
+            std::int64_t start = -1;
+            std::int64_t end = -1;
+            std::vector<DecodedSegment> segments;
+        } look;
         while (auto job = jobs_.next()) {
-            // A final decode is never cut short; an interim one stops when its utterance closes.
-            const std::vector<DecodedSegment> segments =
-                decoder_->decode(job->samples, cancelled_, job->final ? neverSuperseded_ : jobs_.interimSuperseded());
+            const bool decodedEarly = job->final && job->start == look.start && job->end == look.end;
+            const std::optional<std::vector<DecodedSegment>> segments =
+                decodedEarly ? std::optional(std::move(look.segments)) : decode(*job);
             if (cancelled_) return;
+            if (!segments) continue;
             const double start = static_cast<double>(job->start) / sampleRate;
             const double end = static_cast<double>(job->end) / sampleRate;
             if (job->final) {
-                for (SpeechResult& result : finalResults(segments, start, end, lastFinalText))
+                for (SpeechResult& result : finalResults(*segments, start, end, lastFinalText))
                     module_->results().put(std::move(result));
                 finalizedUpTo = end;
-            } else if (auto result = interimResult(segments, start, end, finalizedUpTo)) {
-                module_->results().put(std::move(*result));
+                look = {};
+            } else {
+                look = {job->start, job->end, *segments};
+                if (auto result = interimResult(*segments, start, end, finalizedUpTo))
+                    module_->results().put(std::move(*result));
             }
         }
         if (!cancelled_) module_->results().end();

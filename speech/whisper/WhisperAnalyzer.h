@@ -4,16 +4,19 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "speech/platform/SpeechAnalyzer.h"
 #include "speech/whisper/DecodeQueue.h"
+#include "speech/whisper/DecodedSegment.h"
 #include "speech/whisper/UtteranceSegmenter.h"
 
 namespace transcriber {
 
+class DecodeCores;
 class UtteranceDecoder;
 class VoiceActivityDetector;
 class WhisperModelSource;
@@ -27,7 +30,7 @@ class WhisperSpeechModule;
 class WhisperAnalyzer final : public SpeechAnalyzer {
 public:
     WhisperAnalyzer(std::shared_ptr<WhisperSpeechModule> module, std::shared_ptr<WhisperModelSource> models,
-                    std::shared_ptr<WhisperModelCache> cache, int decodeThreads);
+                    std::shared_ptr<WhisperModelCache> cache, std::shared_ptr<DecodeCores> cores);
     ~WhisperAnalyzer() override;
 
     void start(std::shared_ptr<AnalyzerInputStream> input) override;
@@ -37,13 +40,15 @@ public:
 private:
     void readAudio();
     void decodeJobs();
+    // Nothing when the decode was stopped (cancelled, or an interim superseded).
+    std::optional<std::vector<DecodedSegment>> decode(const DecodeJob& job);
     void handle(const std::vector<UtteranceEvent>& events);
     void stopThreads();
 
     std::shared_ptr<WhisperSpeechModule> module_;
     std::shared_ptr<WhisperModelSource> models_;
     std::shared_ptr<WhisperModelCache> cache_;
-    int decodeThreads_;
+    std::shared_ptr<DecodeCores> cores_;
 
     std::shared_ptr<AnalyzerInputStream> input_;
     std::unique_ptr<VoiceActivityDetector> detector_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "speech/whisper/DecodeCores.h"
 #include "speech/whisper/WhisperAnalyzer.h"
 #include "speech/whisper/WhisperEngineError.h"
 #include "speech/whisper/WhisperLocale.h"
@@ -13,12 +14,11 @@
 namespace transcriber {
 namespace {
 
-// Threads for one side's decodes: half the machine, as both sides may decode at once (ggml's
-// workers wait busily, so oversubscribing the cores costs far more than it gains); at most four,
-// beyond which whisper's small matrices gain little.
-int decodeThreadsForThisMachine() {
+// Every core of the machine for decoding, at most four per decode: beyond that whisper's small
+// matrices gain little.
+std::shared_ptr<DecodeCores> coresOfThisMachine() {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores / 2, 1, 4);
+    return std::make_shared<DecodeCores>(std::max(1, cores), 4);
 }
 
 class WhisperInstallationRequest final : public AssetInstallationRequest {
@@ -74,7 +74,7 @@ public:
     std::unique_ptr<SpeechAnalyzer> makeAnalyzer(std::shared_ptr<SpeechModule> module) override {
         auto whisperModule = std::dynamic_pointer_cast<WhisperSpeechModule>(std::move(module));
         if (!whisperModule) throw WhisperEngineError(WhisperEngineError::Kind::recognitionFailed);
-        return std::make_unique<WhisperAnalyzer>(std::move(whisperModule), models_, cache_, decodeThreads_);
+        return std::make_unique<WhisperAnalyzer>(std::move(whisperModule), models_, cache_, cores_);
     }
 
     std::optional<AudioFormat> bestAvailableAudioFormat(const SpeechModule&) override {
@@ -84,7 +84,7 @@ public:
 private:
     std::shared_ptr<WhisperModelSource> models_;
     std::shared_ptr<WhisperModelCache> cache_ = std::make_shared<WhisperModelCache>();
-    int decodeThreads_ = decodeThreadsForThisMachine();
+    std::shared_ptr<DecodeCores> cores_ = coresOfThisMachine();
 };
 
 }  // namespace

@@ -50,6 +50,16 @@ TEST(DecodeQueue, AFinalSupersedesTheInterimBeingDecoded) {
     EXPECT_FALSE(queue.interimSuperseded());
 }
 
+TEST(DecodeQueue, AFinalOfTheStretchBeingDecodedLetsThatDecodeGoOn) {
+    DecodeQueue queue;
+    queue.offerInterim(job(false, 0, 20000));
+    ASSERT_FALSE(queue.next()->final);
+    queue.pushFinal(job(true, 0, 20000));    // the pause went on: the look is the final decode
+    EXPECT_FALSE(queue.interimSuperseded());
+    queue.pushFinal(job(true, 20000, 30000));  // another utterance closed before that decode ended
+    EXPECT_TRUE(queue.interimSuperseded());
+}
+
 TEST(DecodeQueue, CancelWakesAWaitingDecoderAndDropsEverything) {
     DecodeQueue queue;
     std::optional<DecodeJob> got = job(true, 1, 2);

@@ -63,6 +63,24 @@ TEST(UtteranceSegmenter, InterimAfterEverySecondOfNewSpeech) {
     for (std::size_t i = 1; i < interimEnds.size(); ++i) EXPECT_LE(interimEnds[i] - interimEnds[i - 1], 16000 + window);
 }
 
+TEST(UtteranceSegmenter, APauseAsLongAsThePaddingAsksForALookAtExactlyTheStretchThatWillClose) {
+    // 2 s of speech, then 300 ms of pause: the look comes before the 500 ms that close the utterance.
+    const auto looked = run({{0.9f, 63}, {0.02f, 10}}, false);
+    ASSERT_FALSE(looked.empty());
+    const UtteranceEvent look = looked.back();
+    EXPECT_EQ(look, (UtteranceEvent{Kind::interim, 0, 63 * window + 3200}));
+
+    // The pause goes on: the final covers the same stretch, and nothing else was asked for in between.
+    const auto closed = run({{0.9f, 63}, {0.02f, 31}}, false);
+    ASSERT_EQ(closed.size(), looked.size() + 1);
+    EXPECT_EQ(closed.back(), (UtteranceEvent{Kind::final, look.start, look.end}));
+
+    // Speech resumes after the look: one look per pause, and the final then ends later.
+    const auto resumed = finals(run({{0.9f, 63}, {0.02f, 10}, {0.9f, 20}, {0.02f, 31}}, false));
+    ASSERT_EQ(resumed.size(), 1u);
+    EXPECT_EQ(resumed[0].end, (63 + 10 + 20) * window + 3200);
+}
+
 TEST(UtteranceSegmenter, NoiseBurstsAndSilenceAreNeverDecoded) {
     EXPECT_TRUE(run({{0.0f, 200}}).empty());
     EXPECT_TRUE(run({{0.02f, 40}, {0.95f, 5}, {0.02f, 40}, {0.95f, 4}}).empty());  // 160 ms, then 128 ms at the end
