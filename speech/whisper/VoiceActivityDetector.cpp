@@ -15,6 +15,9 @@ VoiceActivityDetector::VoiceActivityDetector(const std::filesystem::path& model)
     params.use_gpu = false;
     context_.reset(whisper_vad_init_from_file_with_params(model.c_str(), params));
     if (!context_) throw WhisperEngineError(WhisperEngineError::Kind::modelUnreadable);
+    // whisper.cpp leaves the recurrent state as the allocator handed it out (only its one-shot
+    // detection clears it); a state left from garbage can keep the detector deaf for a whole call.
+    whisper_vad_reset_state(context_.get());
 }
 
 std::vector<float> VoiceActivityDetector::speechProbabilities(std::span<const float> samples) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <thread>
 
@@ -96,6 +99,32 @@ TEST(WhisperVoiceActivity, FindsExactlyTheTwoSpokenStretchesOfGermanSpeechWithPa
         EXPECT_LT(end, spoken.end + 0.35);
         EXPECT_LT(start, spoken.start + 0.3);  // espeak-ng's own lead-in is short
         EXPECT_GT(end, spoken.end - 0.3);
+    }
+}
+
+// Leaves freed heap blocks full of NaN behind, so that memory a new detector takes from the heap
+// without clearing it is poisoned.
+void poisonFreedHeapMemory() {
+    std::vector<void*> blocks;
+    for (std::size_t size = 256; size <= 4096; size += 16) {
+        for (int i = 0; i < 20; ++i) {
+            void* block = nullptr;
+            if (posix_memalign(&block, 64, size) != 0) continue;
+            std::fill_n(static_cast<float*>(block), size / sizeof(float), std::numeric_limits<float>::quiet_NaN());
+            blocks.push_back(block);
+        }
+    }
+    for (void* block : blocks) std::free(block);
+}
+
+TEST(WhisperVoiceActivity, StartsFromSilenceWhateverTheMemoryHeldBefore) {
+    const Recording& recording = twoSentencesWithPauses();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        poisonFreedHeapMemory();
+        VoiceActivityDetector detector(testModels.voiceActivity);
+        const std::vector<float> probabilities = detector.speechProbabilities(recording.samples);
+        ASSERT_TRUE(std::none_of(probabilities.begin(), probabilities.end(), [](float p) { return std::isnan(p); }));
+        EXPECT_GT(*std::max_element(probabilities.begin(), probabilities.end()), 0.9f);
     }
 }
 
