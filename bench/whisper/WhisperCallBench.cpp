@@ -1,4 +1,4 @@
-// whisper_call_bench [--minutes M] [--model FILE]
+// whisper_call_bench [--minutes M] [--model FILE] [--skip-cli]
 //
 // Feeds both sides of a synthesised German call (espeak-ng, alternating turns with pauses) to the
 // whisper engine in real time, 20 ms at a time, and prints: CPU seconds per audio second, the
@@ -116,10 +116,12 @@ void printDelays(const char* what, const std::vector<double>& delays) {
 int main(int argc, char** argv) {
     double minutes = 5.0;
     std::filesystem::path model;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool cli = true;
+    for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--minutes") minutes = std::stod(argv[i + 1]);
-        else if (arg == "--model") model = argv[i + 1];
+        if (arg == "--minutes" && i + 1 < argc) minutes = std::stod(argv[++i]);
+        else if (arg == "--model" && i + 1 < argc) model = argv[++i];
+        else if (arg == "--skip-cli") cli = false;
     }
     const std::filesystem::path work = std::filesystem::temp_directory_path() / "whisper_call_bench";
     std::filesystem::create_directories(work);
@@ -199,10 +201,13 @@ int main(int argc, char** argv) {
     std::printf("\nwhisper engine, both sides, %zu threads on this machine\n", static_cast<std::size_t>(std::thread::hardware_concurrency()));
     std::printf("%-34s %.3f\n", "CPU s per audio s (both sides)", cpu / audioSeconds);
     std::printf("%-34s %.2f s after the last audio\n", "finished", finishedAt - fedAt);
-    std::printf("%-34s %zu final, %zu interim\n", "results", finals, interims);
+    std::printf("%-34s %zu final, %zu interim (local %zu, remote %zu results; %zu and %zu utterances spoken)\n",
+                "results", finals, interims, sides[0].arrivals.size(), sides[1].arrivals.size(),
+                local.spoken.size(), remote.spoken.size());
     printDelays("speech -> interim result", interimDelays);
     printDelays("end of utterance -> final result", finalDelays);
     std::printf("%-34s %.0f MiB\n", "peak memory (whole process)", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    if (!cli) return 0;
 
     // Greedy without fallback, like the engine; whisper-cli decodes every 30-second window.
     const double cliBefore = cpuSeconds(RUSAGE_CHILDREN);

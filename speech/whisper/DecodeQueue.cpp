@@ -14,10 +14,11 @@ void DecodeQueue::pushFinal(DecodeJob job) {
     changed_.notify_one();
 }
 
-void DecodeQueue::offerInterim(DecodeJob job) {
+void DecodeQueue::offerInterim(DecodeJob job, bool replacesRunning) {
     {
         std::lock_guard lock(mutex_);
         if (closed_ || !finals_.empty()) return;
+        if (replacesRunning && handedOutInterim_) interimSuperseded_ = true;
         interim_ = std::move(job);
     }
     changed_.notify_one();

@@ -28,15 +28,18 @@ struct DecodeJob {
 class DecodeQueue {
 public:
     void pushFinal(DecodeJob job);
-    void offerInterim(DecodeJob job);
+    // replacesRunning: the job makes the interim being decoded stale (it covers the same speech
+    // and more), so that decode may stop early.
+    void offerInterim(DecodeJob job, bool replacesRunning = false);
     // No more jobs will come; next() drains the queue and then gives nothing.
     void close();
     // Drops everything queued; next() gives nothing from now on.
     void cancel();
     // Blocks for the next job: finals in order first, then the waiting interim; nothing at the end.
     std::optional<DecodeJob> next();
-    // Set once a final job of another stretch arrives after the last interim job was handed out:
-    // that interim's result would be stale, so its decode may stop early and let the final start.
+    // Set once a final job of another stretch, or an interim job that replaces it, arrives after
+    // the last interim job was handed out: that interim's result would be stale, so its decode
+    // may stop early and let the newer job start.
     const std::atomic<bool>& interimSuperseded() const { return interimSuperseded_; }
 
 private:

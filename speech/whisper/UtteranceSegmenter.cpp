@@ -68,7 +68,7 @@ std::vector<UtteranceEvent> UtteranceSegmenter::push(float speechProbability) {
     } else if (end - start_ >= settings_.maxUtteranceSamples) {
         cutAtQuietestPoint(events);
     } else if (!pauseLooked_ && end - lastVoicedEnd_ >= settings_.paddingSamples && speechEnough) {
-        events.push_back({UtteranceEvent::Kind::interim, start_, closingEnd(end)});
+        events.push_back({UtteranceEvent::Kind::pauseLook, start_, closingEnd(end)});
         lastInterimEnd_ = end;
         pauseLooked_ = true;
     } else if (end - lastInterimEnd_ >= settings_.interimEverySamples && speechEnough) {

@@ -22,7 +22,9 @@ struct UtteranceSettings {
 // What the decoder should do with a stretch of the side's audio (sample indices since the side's
 // first sample, end exclusive).
 struct UtteranceEvent {
-    enum class Kind { interim, final };
+    // pauseLook: an interim decode of exactly the stretch that a final decode will cover if the
+    // pause that just began goes on.
+    enum class Kind { interim, pauseLook, final };
     Kind kind;
     std::int64_t start;
     std::int64_t end;

@@ -17,8 +17,9 @@ namespace transcriber {
 namespace {
 
 constexpr double sampleRate = 16000.0;
-// The detector runs on a quarter second at a time: cheap per call, quick to notice a pause.
-constexpr std::int64_t detectorBatch = 8 * VoiceActivityDetector::windowSamples;
+// The detector runs on 128 ms at a time: cheap per call, and a pause or a second of new speech is
+// noticed at most that late.
+constexpr std::int64_t detectorBatch = 4 * VoiceActivityDetector::windowSamples;
 // Audio no longer needed is dropped from the front in pieces of this size.
 constexpr std::int64_t trimStep = 160000;
 
@@ -113,7 +114,7 @@ void WhisperAnalyzer::handle(const std::vector<UtteranceEvent>& events) {
         DecodeJob job{event.kind == UtteranceEvent::Kind::final, event.start, end,
                       {history_.begin() + (event.start - historyStart_), history_.begin() + (end - historyStart_)}};
         if (job.final) jobs_.pushFinal(std::move(job));
-        else jobs_.offerInterim(std::move(job));
+        else jobs_.offerInterim(std::move(job), event.kind == UtteranceEvent::Kind::pauseLook);
     }
     const std::int64_t unneeded = std::min(segmenter_.earliestNeededSample(), detected_) - historyStart_;
     if (unneeded >= trimStep) {

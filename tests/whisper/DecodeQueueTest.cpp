@@ -60,6 +60,18 @@ TEST(DecodeQueue, AFinalOfTheStretchBeingDecodedLetsThatDecodeGoOn) {
     EXPECT_TRUE(queue.interimSuperseded());
 }
 
+TEST(DecodeQueue, ALookAtAPauseSupersedesTheInterimBeingDecodedAndAnotherInterimDoesNot) {
+    DecodeQueue queue;
+    queue.offerInterim(job(false, 0, 16000));
+    ASSERT_FALSE(queue.next()->final);
+    queue.offerInterim(job(false, 0, 32000));
+    EXPECT_FALSE(queue.interimSuperseded());  // a decode that runs longer than a second still ends
+    queue.offerInterim(job(false, 0, 35200), true);
+    EXPECT_TRUE(queue.interimSuperseded());
+    EXPECT_EQ(queue.next()->end, 35200);
+    EXPECT_FALSE(queue.interimSuperseded());
+}
+
 TEST(DecodeQueue, CancelWakesAWaitingDecoderAndDropsEverything) {
     DecodeQueue queue;
     std::optional<DecodeJob> got = job(true, 1, 2);

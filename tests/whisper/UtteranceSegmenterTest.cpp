@@ -45,7 +45,7 @@ TEST(UtteranceSegmenter, TwoUtterancesSeparatedByAPauseWithPaddingAndNoOverlap) 
     EXPECT_LE(closed[0].end, closed[1].start);
     // Interim decodes only while speech goes on, each inside the open utterance.
     for (const auto& e : events) {
-        if (e.kind != Kind::interim) continue;
+        if (e.kind == Kind::final) continue;
         const bool inFirst = e.start == closed[0].start && e.end <= closed[0].end;
         const bool inSecond = e.start == closed[1].start && e.end <= closed[1].end;
         EXPECT_TRUE(inFirst || inSecond);
@@ -68,7 +68,7 @@ TEST(UtteranceSegmenter, APauseAsLongAsThePaddingAsksForALookAtExactlyTheStretch
     const auto looked = run({{0.9f, 63}, {0.02f, 10}}, false);
     ASSERT_FALSE(looked.empty());
     const UtteranceEvent look = looked.back();
-    EXPECT_EQ(look, (UtteranceEvent{Kind::interim, 0, 63 * window + 3200}));
+    EXPECT_EQ(look, (UtteranceEvent{Kind::pauseLook, 0, 63 * window + 3200}));
 
     // The pause goes on: the final covers the same stretch, and nothing else was asked for in between.
     const auto closed = run({{0.9f, 63}, {0.02f, 31}}, false);
