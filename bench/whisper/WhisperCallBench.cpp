@@ -147,18 +147,21 @@ int main(int argc, char** argv) {
     sides[0].side = &local;
     sides[1].side = &remote;
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
-    const auto start = Clock::now();
-    const auto wall = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     for (auto& s : sides) {
         s.module = platform->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
         s.analyzer = platform->makeAnalyzer(s.module);
         s.analyzer->start(s.input);
+    }
+    // Wall time counts from the first audio (the model is loaded by then), so that a result's
+    // arrival compares directly with the audio times in it.
+    std::printf("transcribing %.0f s of audio per side in real time ...\n", audioSeconds);
+    const auto feedStart = Clock::now();
+    const auto wall = [&] { return std::chrono::duration<double>(Clock::now() - feedStart).count(); };
+    for (auto& s : sides) {
         s.reader = std::thread([&s, &wall] {
             while (auto result = s.module->nextResult()) s.arrivals.push_back({wall(), *result});
         });
     }
-    std::printf("transcribing %.0f s of audio per side in real time ...\n", audioSeconds);
-    const auto feedStart = Clock::now();
     const std::size_t piece = 320;
     for (std::size_t at = 0, n = 0; at < local.samples.size(); at += piece, ++n) {
         std::this_thread::sleep_until(feedStart + std::chrono::milliseconds(20 * n));
