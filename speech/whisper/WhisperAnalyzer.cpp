@@ -124,7 +124,7 @@ void WhisperAnalyzer::handle(const std::vector<UtteranceEvent>& events) {
 }
 
 std::optional<std::vector<DecodedSegment>> WhisperAnalyzer::decode(const DecodeJob& job) {
-    // A final decode is never cut short; an interim one stops when its utterance closes.
+    // A final decode is never cut short; an interim one stops once a newer job makes it stale.
     const std::atomic<bool>& superseded = job.final ? neverSuperseded_ : jobs_.interimSuperseded();
     const auto lease = cores_->acquire(cancelled_);
     if (!lease) return std::nullopt;
