@@ -11,11 +11,14 @@ namespace {
 
 void addBounds(nlohmann::ordered_json& node, int longestText, int longestList) {
     if (node.is_object()) {
+        // Both answers first: adding a key may move the object's entries.
         const auto type = node.find("type");
-        if (type != node.end() && *type == "string" && !node.contains("maxLength")) {
+        const bool isString = type != node.end() && *type == "string";
+        const bool isArray = type != node.end() && *type == "array";
+        if (isString && !node.contains("maxLength")) {
             node["maxLength"] = longestText;
         }
-        if (type != node.end() && *type == "array" && !node.contains("maxItems")) {
+        if (isArray && !node.contains("maxItems")) {
             node["maxItems"] = longestList;
         }
     }

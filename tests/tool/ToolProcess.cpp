@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <numbers>
 #include <poll.h>
@@ -61,6 +62,10 @@ ToolProcess::ToolProcess(const std::string& executable, const std::vector<std::s
     std::vector<std::string> argv{executable};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envp = environment;
+    // A sanitizer build's settings (suppressions, for example) reach the tool too.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) envp.push_back(std::string(name) + "=" + value);
+    }
     const int spawned = ::posix_spawn(&pid_, executable.c_str(), &actions, nullptr,
                                       pointers(argv).data(), pointers(envp).data());
     posix_spawn_file_actions_destroy(&actions);
