@@ -1,6 +1,5 @@
 #include "speech/whisper/WhisperSpeechPlatform.h"
 
-#include <algorithm>
 #include <thread>
 
 #include "speech/whisper/DecodeCores.h"
@@ -17,8 +16,7 @@ namespace {
 // Every core of the machine for decoding, at most four per decode: beyond that whisper's small
 // matrices gain little.
 std::shared_ptr<DecodeCores> coresOfThisMachine() {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::make_shared<DecodeCores>(std::max(1, cores), 4);
+    return std::make_shared<DecodeCores>(static_cast<int>(std::thread::hardware_concurrency()), 4);
 }
 
 class WhisperInstallationRequest final : public AssetInstallationRequest {
