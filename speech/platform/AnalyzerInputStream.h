@@ -1,11 +1,9 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
 
 #include "speech/platform/AnalyzerInput.h"
+#include "speech/platform/EndableQueue.h"
 
 namespace transcriber {
 
@@ -22,10 +20,7 @@ public:
     std::optional<AnalyzerInput> next();
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<AnalyzerInput> queue_;
-    bool finished_ = false;
+    EndableQueue<AnalyzerInput> queue_;
 };
 
 }  // namespace transcriber
