@@ -113,15 +113,16 @@ bool LlamaWorkAhead::workOn(const LlamaModel& model, const std::vector<ExpectedR
                 answer.statistics.answeredAhead = true;
                 engine_->keepAnswerAhead(request, answer);
             } catch (const std::exception&) {
-                // Failed or cancelled: the request itself will fail or succeed the same way.
+                // Failed or cancelled: the request does it itself and meets the same outcome.
             }
             return true;
         }
         // The closing is not known yet, and the user text's last tokens may still change.
         const auto end = PromptCache::resumePoint(prompt.userEnd, prompt.sharedTokens);
-        if (end == 0 || cache.find(prompt.tokens, prompt.sharedTokens, end,
-                                   std::numeric_limits<std::size_t>::max())
-                                .tokens >= end) {
+        if (end == 0 || static_cast<int>(end) >= request.contextLimit ||
+            cache.find(prompt.tokens, prompt.sharedTokens, end,
+                       std::numeric_limits<std::size_t>::max())
+                    .tokens >= end) {
             continue;
         }
         const auto context = makeContext(model, static_cast<int>(end), request.threads);
