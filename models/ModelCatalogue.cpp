@@ -63,20 +63,24 @@ void validate(const std::vector<ModelSet>& sets) {
     }
 }
 
-// URLs pin the repository revision, so a file replaced upstream never breaks new installs.
-// Sources of every pin: docs/models.md.
+// Hugging Face URLs pin the repository revision, so a file replaced upstream never breaks new
+// installs. Sources of every pin: docs/models.md.
 constexpr std::string_view whisperModels =
     "https://huggingface.co/ggerganov/whisper.cpp/resolve/"
     "5359861c739e955e79d9a303bcbc70fb988958b1/";
 
-// whisper small, 5-bit: the default recogniser (docs/models.md).
+// FUTO's whisper small fine-tuned for cut encoder windows (whisper-acft), 8-bit: the default
+// recogniser. FUTO publishes it only at this address, which names no revision; the size and
+// SHA-256 pin the bytes (docs/models.md).
 ModelFile whisperModel() {
-    return {"ggml-small-q5_1.bin",
-            std::string(whisperModels) + "ggml-small-q5_1.bin",
-            190'085'487,
-            ChecksumAlgorithm::sha256,
-            "ae85e4a935d7a567bd102fe55afc16bb595bdb618e11b2fc7591bc08120411bb",
-            ModelRole::recogniser};
+    ModelFile file{"small_acft_q8_0.bin",
+                   "https://voiceinput.futo.org/VoiceInput/small_acft_q8_0.bin",
+                   264'464'624,
+                   ChecksumAlgorithm::sha256,
+                   "15ef255465a6dc582ecf1ec651a4618c7ee2c18c05570bbe46493d248d465ac4",
+                   ModelRole::recogniser};
+    file.trainedForCutWindows = true;
+    return file;
 }
 
 ModelFile voiceActivityModel() {
@@ -91,7 +95,7 @@ ModelFile voiceActivityModel() {
 
 ModelSet speechSet() {
     return {std::string(ModelCatalogue::speechSetId),
-            "Spracherkennung (Whisper small, Sprachaktivitätserkennung)",
+            "Spracherkennung (Whisper small für kurze Fenster, Sprachaktivitätserkennung)",
             {whisperModel(), voiceActivityModel()}};
 }
 
