@@ -113,17 +113,17 @@ ModelSet largeSpeechSet() {
             std::string(ModelCatalogue::speechSetId)};
 }
 
-// Qwen3-4B at 4 bits: the llama engine's choice for German summaries (docs/language-model.md).
-// The URL pins the repository revision.
+// Qwen3-4B-Instruct-2507 at 4 bits (Unsloth's quantization): the llama engine's choice for German
+// summaries (docs/language-model.md).
 ModelSet summarySet() {
     return {std::string(ModelCatalogue::summarySetId),
-            "Zusammenfassung (Sprachmodell Qwen3-4B)",
-            {{"Qwen3-4B-Q4_K_M.gguf",
-              "https://huggingface.co/Qwen/Qwen3-4B-GGUF/resolve/"
-              "bc640142c66e1fdd12af0bd68f40445458f3869b/"
-              "Qwen3-4B-Q4_K_M.gguf",
-              2'497'280'256, ChecksumAlgorithm::sha256,
-              "7485fe6f11af29433bc51cab58009521f205840f5b4ae3a32fa7f92e8534fdf5",
+            "Zusammenfassung (Sprachmodell Qwen3-4B-Instruct-2507)",
+            {{"Qwen3-4B-Instruct-2507-Q4_K_M.gguf",
+              "https://huggingface.co/unsloth/Qwen3-4B-Instruct-2507-GGUF/resolve/"
+              "a06e946bb6b655725eafa393f4a9745d460374c9/"
+              "Qwen3-4B-Instruct-2507-Q4_K_M.gguf",
+              2'497'281'120, ChecksumAlgorithm::sha256,
+              "3605803b982cb64aead44f6c1b2ae36e3acdb41d8e46c8a94c6533bc4c67e597",
               ModelRole::languageModel}}};
 }
 
