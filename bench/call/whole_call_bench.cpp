@@ -9,9 +9,10 @@
 // last final result). Each call runs twice, with working ahead and without
 // (TRANSCRIBER_WORK_AHEAD=off), and with each answer bound setting asked for: "realistic" (texts of
 // at most 100 characters, lists of at most 3: a random model fills every bound, so its answers
-// come out at about 150-250 tokens) and "default" (the platform's own bounds). Without model files
-// it uses random-weight models of the default shapes written to bench-models/ (whisper small
-// q5_1, decoded with the production window rule; Qwen3-4B Q4_K_M).
+// come out at about 150-250 tokens) and "default" (the platform's own bounds). Unless told
+// otherwise it uses random-weight models of the default shapes in bench-models/ (whisper small
+// q8_0, decoded with cut windows as the default recogniser is; Qwen3-4B Q4_K_M), written with
+// make-whisper-model and make-llama-model (docs/language-model.md).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -151,7 +152,7 @@ void print(const char* mode, const Outcome& outcome) {
 int main(int argc, char** argv) {
     std::vector<double> minutes{2, 10};
     std::string bounds = "both";
-    std::filesystem::path speechModel = "bench-models/whisper-small-random-q5_1.bin";
+    std::filesystem::path speechModel = "bench-models/whisper-small-random-q8_0.bin";
     std::filesystem::path summaryModel = "bench-models/qwen3-4b-random-q4_k_m.gguf";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
@@ -185,8 +186,7 @@ int main(int argc, char** argv) {
             std::vector<std::string> environment{
                 "TRANSCRIBER_TEST_WHISPER_MODEL=" + std::filesystem::absolute(speechModel).string(),
                 "TRANSCRIBER_TEST_VAD_MODEL=" VOICE_ACTIVITY_MODEL,
-                "TRANSCRIBER_TEST_LLAMA_MODEL=" + std::filesystem::absolute(summaryModel).string(),
-                "TRANSCRIBER_TEST_WHOLE_WINDOW=1"};
+                "TRANSCRIBER_TEST_LLAMA_MODEL=" + std::filesystem::absolute(summaryModel).string()};
             if (bound.longestText > 0) {
                 environment.push_back("TRANSCRIBER_TEST_LONGEST_TEXT=" +
                                       std::to_string(bound.longestText));

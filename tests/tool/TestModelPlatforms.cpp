@@ -42,8 +42,7 @@ Platforms makePlatforms() {
             // Decoded on the cheap live path of a model fine-tuned for cut windows, as the
             // whisper engine tests do: these tests are about the tool, not the window rule.
             WhisperModelPaths{pathFromEnvironment("TRANSCRIBER_TEST_WHISPER_MODEL"),
-                              pathFromEnvironment("TRANSCRIBER_TEST_VAD_MODEL"),
-                              numberFromEnvironment("TRANSCRIBER_TEST_WHOLE_WINDOW", 0) == 0}),
+                              pathFromEnvironment("TRANSCRIBER_TEST_VAD_MODEL"), true}),
         // Without a language model the summary is reported unavailable.
         std::make_shared<LlamaLanguageModelPlatform>(
             pathFromEnvironment("TRANSCRIBER_TEST_LLAMA_MODEL"), summary)};
