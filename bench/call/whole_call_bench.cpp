@@ -92,6 +92,7 @@ Outcome runCall(const std::pair<SynthesisedSide, SynthesisedSide>& call,
         while (auto line = tool.readLine(std::chrono::hours(1))) {
             auto json = nlohmann::json::parse(*line, nullptr, false);
             const double at = wall();
+            if (!json.is_object()) continue;
             if (json.value("type", "") == "done") {
                 doneAt = at;
                 outcome.summaryStatus = json.value("summaryStatus", "");
@@ -150,6 +151,7 @@ void print(const char* mode, const Outcome& outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<double> minutes{2, 10};
     std::string bounds = "both";
     std::filesystem::path speechModel = "bench-models/whisper-small-random-q8_0.bin";
