@@ -44,17 +44,17 @@ ExpectedRequest summaryRequest(std::string prompt, bool complete) {
 }
 
 // One request in a session of its own, released before the next request is made.
-TranscriptSummary request(LanguageModelPlatform& platform, const ExpectedRequest& request) {
+TranscriptSummary request(LanguageModelPlatform& platform, const ExpectedRequest& sent) {
     const auto model = platform.defaultModel();
     if (!model) {
         throw GenerationError("Das Sprachmodell ist nicht verfügbar.");
     }
-    const auto session = model->makeSession(request.instructions);
+    const auto session = model->makeSession(sent.instructions);
     if (!session) {
         throw GenerationError("Das Sprachmodell ist nicht verfügbar.");
     }
-    const CallSummaryDraft draft(session->respond(request.prompt, request.schema,
-                                                  request.includeSchemaInPrompt, request.options));
+    const CallSummaryDraft draft(
+        session->respond(sent.prompt, sent.schema, sent.includeSchemaInPrompt, sent.options));
     return transcriptSummary(draft);
 }
 
