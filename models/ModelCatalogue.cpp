@@ -109,6 +109,23 @@ ModelSet largeSpeechSet() {
             std::string(ModelCatalogue::speechSetId)};
 }
 
+// whisper base, 8-bit: the dictation recogniser for machines where the general one cannot keep
+// up live; fast without AVX2 (docs/models.md).
+ModelFile dictationModel() {
+    return {"ggml-base-q8_0.bin",
+            std::string(whisperModels) + "ggml-base-q8_0.bin",
+            81'768'585,
+            ChecksumAlgorithm::sha256,
+            "c577b9a86e7e048a0b7eada054f4dd79a56bbfa911fbdacf900ac5b567cbb7d9",
+            ModelRole::recogniser};
+}
+
+ModelSet dictationSet() {
+    return {std::string(ModelCatalogue::dictationSetId),
+            "Diktiererkennung (Whisper base, Sprachaktivitätserkennung)",
+            {dictationModel(), voiceActivityModel()}};
+}
+
 // Qwen3-4B at 4 bits: the llama engine's choice for German summaries (docs/language-model.md).
 // The URL pins the repository revision.
 ModelSet summarySet() {
@@ -131,7 +148,7 @@ ModelCatalogue::ModelCatalogue(std::vector<ModelSet> sets) : sets_(std::move(set
 }
 
 ModelCatalogue ModelCatalogue::standard() {
-    return ModelCatalogue({speechSet(), largeSpeechSet(), summarySet()});
+    return ModelCatalogue({speechSet(), largeSpeechSet(), dictationSet(), summarySet()});
 }
 
 const ModelSet* ModelCatalogue::find(std::string_view id) const {

@@ -37,11 +37,12 @@ void appendSamples(const AnalyzerInput& input, std::vector<float>& to) {
 WhisperAnalyzer::WhisperAnalyzer(std::shared_ptr<WhisperSpeechModule> module,
                                  std::shared_ptr<WhisperModelSource> models,
                                  std::shared_ptr<WhisperModelCache> cache,
-                                 std::shared_ptr<DecodeCores> cores)
+                                 std::shared_ptr<DecodeCores> cores, UtteranceSettings utterances)
     : module_(std::move(module)),
       models_(std::move(models)),
       cache_(std::move(cache)),
-      cores_(std::move(cores)) {}
+      cores_(std::move(cores)),
+      segmenter_(utterances) {}
 
 WhisperAnalyzer::~WhisperAnalyzer() {
     std::lock_guard lock(lifecycle_);
@@ -51,8 +52,6 @@ WhisperAnalyzer::~WhisperAnalyzer() {
 
 void WhisperAnalyzer::start(std::shared_ptr<AnalyzerInputStream> input) {
     std::lock_guard lock(lifecycle_);
-    if (module_->dictation())
-        throw WhisperEngineError(WhisperEngineError::Kind::dictationUnsupported);
     if (audioThread_.joinable()) return;
     const WhisperModelPaths paths = models_->paths();
     detector_ = std::make_unique<VoiceActivityDetector>(paths.voiceActivity);
