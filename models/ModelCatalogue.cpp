@@ -109,15 +109,18 @@ ModelSet largeSpeechSet() {
             std::string(ModelCatalogue::speechSetId)};
 }
 
-// whisper base, 8-bit: the dictation recogniser for machines where the general one cannot keep
-// up live; fast without AVX2 (docs/models.md).
+// FUTO's whisper base fine-tuned for cut encoder windows (whisper-acft), 8-bit: the dictation
+// recogniser for machines where the general one cannot keep up live; fast without AVX2, and its
+// encoder window shrinks to the utterance (docs/models.md).
 ModelFile dictationModel() {
-    return {"ggml-base-q8_0.bin",
-            std::string(whisperModels) + "ggml-base-q8_0.bin",
-            81'768'585,
-            ChecksumAlgorithm::sha256,
-            "c577b9a86e7e048a0b7eada054f4dd79a56bbfa911fbdacf900ac5b567cbb7d9",
-            ModelRole::recogniser};
+    ModelFile file{"base_acft_q8_0.bin",
+                   "https://voiceinput.futo.org/VoiceInput/base_acft_q8_0.bin",
+                   81'768'602,
+                   ChecksumAlgorithm::sha256,
+                   "e44f352c9aa2c3609dece20c733c4ad4a75c28cd9ab07d005383df55fa96efc4",
+                   ModelRole::recogniser};
+    file.trainedForCutWindows = true;
+    return file;
 }
 
 ModelSet dictationSet() {

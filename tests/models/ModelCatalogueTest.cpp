@@ -31,9 +31,11 @@ TEST(ModelCatalogueTest, StandardCatalogueHasTheSpeechDictationAndSummarySetsFro
     const ModelSet* summary = catalogue.find(ModelCatalogue::summarySetId);
     ASSERT_NE(summary, nullptr);
     ASSERT_NE(summary->file(ModelRole::languageModel), nullptr);
+    EXPECT_TRUE(dictation->file(ModelRole::recogniser)->trainedForCutWindows);
+    EXPECT_FALSE(speech->file(ModelRole::recogniser)->trainedForCutWindows);
     for (const ModelSet& set : catalogue.sets()) {
         for (const ModelFile& file : set.files) {
-            EXPECT_TRUE(file.url.starts_with("https://huggingface.co/")) << file.url;
+            EXPECT_TRUE(file.url.starts_with("https://")) << file.url;
             EXPECT_TRUE(file.url.ends_with("/" + file.name)) << file.url;
             EXPECT_EQ(file.algorithm, ChecksumAlgorithm::sha256);
         }
@@ -41,11 +43,15 @@ TEST(ModelCatalogueTest, StandardCatalogueHasTheSpeechDictationAndSummarySetsFro
     EXPECT_EQ(catalogue.find("nonexistent"), nullptr);
 }
 
-// A file replaced upstream must never break new installs: every URL names a fixed revision.
+// A file replaced upstream must never break new installs: every URL on a versioned repository
+// names a fixed revision. FUTO publishes its fine-tuned recogniser only at an unversioned address;
+// there the SHA-256 alone pins the bytes (docs/models.md).
 TEST(ModelCatalogueTest, EveryStandardUrlPinsARepositoryRevision) {
     const ModelCatalogue catalogue = ModelCatalogue::standard();
     for (const ModelSet& set : catalogue.sets()) {
         for (const ModelFile& file : set.files) {
+            if (file.url.starts_with("https://voiceinput.futo.org/VoiceInput/")) continue;
+            ASSERT_TRUE(file.url.starts_with("https://huggingface.co/")) << file.url;
             const std::size_t at = file.url.find("/resolve/");
             ASSERT_NE(at, std::string::npos) << file.url;
             const std::string revision =
