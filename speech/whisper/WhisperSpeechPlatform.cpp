@@ -1,12 +1,11 @@
 #include "speech/whisper/WhisperSpeechPlatform.h"
 
-#include <thread>
-
 #include "engines/CpuBackend.h"
 #include "engines/MachineMemory.h"
 #include "models/ModelCatalogue.h"
 #include "speech/whisper/DecodeCores.h"
 #include "speech/whisper/LiveCapacity.h"
+#include "speech/whisper/MachineLoad.h"
 #include "speech/whisper/WhisperAnalyzer.h"
 #include "speech/whisper/WhisperEngineError.h"
 #include "speech/whisper/WhisperLocale.h"
@@ -16,8 +15,6 @@
 
 namespace transcriber {
 namespace {
-
-int coresOfThisMachine() { return static_cast<int>(std::thread::hardware_concurrency()); }
 
 // How each recogniser runs live. The general one decodes an open utterance after every second of
 // new speech and takes up to four cores per decode (beyond that whisper's small matrices gain
@@ -36,13 +33,16 @@ LivePolicy dictationPolicy() {
     return {utterances, 2};
 }
 
-// One recogniser: its model files, its live policy and the cores its decodes share. Only one
-// recogniser runs in a call, so the two pools never compete for the same cores.
+// One recogniser: its model files, its live policy and the cores its decodes share, less those
+// other processes keep busy. Only one recogniser runs in a call, so the two pools never compete
+// for the same cores.
 struct Recogniser {
     Recogniser(std::shared_ptr<WhisperModelSource> source, LivePolicy livePolicy)
         : models(std::move(source)),
           policy(livePolicy),
-          cores(std::make_shared<DecodeCores>(coresOfThisMachine(), policy.mostCoresPerDecode)) {}
+          cores(std::make_shared<DecodeCores>(
+              usableCores(), policy.mostCoresPerDecode,
+              [load = std::make_shared<OtherLoad>()] { return load->coresBusy(); })) {}
 
     std::shared_ptr<WhisperModelSource> models;
     LivePolicy policy;
@@ -75,8 +75,7 @@ class WhisperSpeechPlatform final : public SpeechPlatform {
     bool speechTranscriberIsAvailable() override {
         const auto& backend = cpuBackend();
         if (!backend) return false;
-        const MachineCapacity machine{backend->features, coresOfThisMachine(),
-                                      physicalMemoryBytes()};
+        const MachineCapacity machine{backend->features, usableCores(), physicalMemoryBytes()};
         return generalRecogniserKeepsUp(machine, general_.models->recogniserBytes());
     }
 
