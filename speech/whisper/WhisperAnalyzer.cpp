@@ -1,6 +1,7 @@
 #include "speech/whisper/WhisperAnalyzer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <variant>
 
@@ -147,9 +148,9 @@ std::optional<std::vector<DecodedSegment>> WhisperAnalyzer::decode(const DecodeJ
     const std::atomic<bool>& superseded = job.final ? neverSuperseded_ : jobs_.interimSuperseded();
     const auto lease = cores_->acquire(cancelled_);
     if (!lease) return std::nullopt;
-    // Interim text is replaced within a second: one greedy pass. Text that stays may fall back.
-    const auto decoding =
-        job.careful ? UtteranceDecoder::Decoding::withFallback : UtteranceDecoder::Decoding::greedy;
+    const auto decoding = decodeWithFallback(job, std::chrono::steady_clock::now())
+                              ? UtteranceDecoder::Decoding::withFallback
+                              : UtteranceDecoder::Decoding::greedy;
     return decoder_->decode(job.samples, decoding, lease->threads(), cancelled_, superseded);
 }
 
