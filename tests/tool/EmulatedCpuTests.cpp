@@ -36,14 +36,16 @@ TEST(EmulatedCpu, CapabilitiesNameDictationWhereTheGeneralRecogniserCannotKeepUp
     }
 }
 
+// One short utterance per side on a random-weight model of the smallest shape: emulation runs the
+// engine many times slower (a final decode took about a minute here under load), and the first
+// final decode on random weights goes through every temperature-fallback pass.
 TEST(EmulatedCpu, WholeCallOnDictationEndsWithDone) {
-    const std::vector<float> samples =
-        recordingWithPauses({"Guten Tag, hier spricht Anna Schmidt."}, 1.0).samples;
+    const std::vector<float> samples = recordingWithPauses({"Guten Tag."}, 1.0).samples;
     const std::string speech = pcm(samples, 0, samples.size());
     for (const char* cpu : cpuModels) {
         SCOPED_TRACE(cpu);
         ToolProcess tool(QEMU, {"-cpu", cpu, TRANSCRIBER_TOOL_ENGINE_TEST, "--rate", "16000"},
-                         {"TRANSCRIBER_TEST_WHISPER_MODEL=" WHISPER_TEST_MODEL,
+                         {"TRANSCRIBER_TEST_WHISPER_MODEL=" DICTATION_TEST_MODEL,
                           "TRANSCRIBER_TEST_VAD_MODEL=" VOICE_ACTIVITY_MODEL});
         const auto ready = tool.readLine(std::chrono::seconds(120));
         ASSERT_TRUE(ready);
