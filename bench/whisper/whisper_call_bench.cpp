@@ -1,5 +1,5 @@
 // whisper_call_bench [--minutes M] [--model FILE | --type q5_1|q8_0|...] [--cut-windows]
-//                    [--dictation] [--skip-cli] [--static-cli FILE]
+//                    [--dictation] [--skip-cli] [--static-cli FILE] [--busy N]
 //
 // Feeds both sides of a synthesised German call (espeak-ng, alternating turns with pauses) to the
 // whisper engine in real time, 20 ms at a time, and prints: CPU seconds per audio second, the
@@ -13,10 +13,15 @@
 // emit the longest token runs whisper allows, and every final decode runs through all
 // temperature fallback passes, so decode figures are an upper bound. --cut-windows decodes the
 // model as one fine-tuned for cut encoder windows (the whisper-acft small q8_0 model: --type
-// q8_0 --cut-windows); otherwise it gets the whole window.
+// q8_0 --cut-windows); otherwise it gets the whole window. --busy N runs N other processes that
+// keep a core busy each for as long as the call is fed, to see how the call shares the machine.
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +29,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +85,31 @@ std::pair<Side, Side> synthesiseCall(double seconds) {
     remote.samples.resize(total, 0.0f);
     return {std::move(local), std::move(remote)};
 }
+
+// Processes that keep one core busy each until ended, as another program would; they write
+// nothing and share nothing with the call.
+class BusyProcesses {
+  public:
+    explicit BusyProcesses(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                std::atomic<std::uint64_t> spin{0};
+                for (;;) spin.fetch_add(1, std::memory_order_relaxed);
+            }
+            if (child > 0) children_.push_back(child);
+        }
+    }
+    ~BusyProcesses() {
+        for (pid_t child : children_) kill(child, SIGKILL);
+        for (pid_t child : children_) waitpid(child, nullptr, 0);
+    }
+    BusyProcesses(const BusyProcesses&) = delete;
+    BusyProcesses& operator=(const BusyProcesses&) = delete;
+
+  private:
+    std::vector<pid_t> children_;
+};
 
 struct Arrival {
     double wallSeconds;
@@ -170,6 +201,7 @@ int main(int argc, char** argv) {
     bool cutWindows = false;
     bool cli = true;
     bool dictation = false;
+    int busy = 0;
     std::string staticCli;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -187,6 +219,8 @@ int main(int argc, char** argv) {
             staticCli = argv[++i];
         else if (arg == "--dictation")
             dictation = true;
+        else if (arg == "--busy" && i + 1 < argc)
+            busy = std::stoi(argv[++i]);
     }
     const std::map<std::string, ggml_ftype> types = {
         {"f16", GGML_FTYPE_MOSTLY_F16},   {"q8_0", GGML_FTYPE_MOSTLY_Q8_0},
@@ -225,6 +259,7 @@ int main(int argc, char** argv) {
     std::vector<Running> sides(2);
     sides[0].side = &local;
     sides[1].side = &remote;
+    std::optional<BusyProcesses> busyProcesses(std::in_place, busy);
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     for (auto& s : sides) {
         s.module = dictation
@@ -264,6 +299,7 @@ int main(int argc, char** argv) {
     for (auto& s : sides) s.reader.join();
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     const double finishedAt = wall();
+    busyProcesses.reset();
 
     std::vector<double> interimDelays, finalDelays;
     std::size_t finals = 0, interims = 0;
@@ -290,7 +326,8 @@ int main(int argc, char** argv) {
                 dictation ? "dictation" : "general",
                 static_cast<std::size_t>(std::thread::hardware_concurrency()),
                 backend ? backend->variant.c_str() : "none");
-    std::printf("%-34s %.3f\n", "CPU s per audio s (both sides)", cpu / audioSeconds);
+    std::printf("%-34s %d\n", "competing busy processes", busy);
+    std::printf("%-34s %.1f (%.3f per audio s)\n", "CPU s (both sides)", cpu, cpu / audioSeconds);
     std::printf("%-34s %.2f s after the last audio\n", "finished", finishedAt - fedAt);
     std::printf(
         "%-34s %zu final, %zu interim (local %zu, remote %zu results; %zu and %zu utterances "

@@ -11,6 +11,17 @@ namespace {
 
 const std::atomic<bool> notCancelled{false};
 
+// A decode asking for cores that is cancelled after 30 ms: whether it waited and left with nothing.
+bool waitsUntilCancelled(DecodeCores& cores) {
+    std::atomic<bool> cancelled{false};
+    bool got = true;
+    std::thread waiter([&] { got = cores.acquire(cancelled).has_value(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    cancelled = true;
+    waiter.join();
+    return !got;
+}
+
 TEST(DecodeCores, ADecodeAloneTakesEveryFreeCoreUpToTheLimit) {
     DecodeCores two(2, 4);
     EXPECT_EQ(two.acquire(notCancelled)->threads(), 2);  // the lease ends at once: cores come back
@@ -43,13 +54,7 @@ TEST(DecodeCores, DecodesLeaveTheCoresOtherProcessesUse) {
         std::vector<DecodeCores::Lease> running;
         for (int expected : c.threadsOfDecodesAtOnce) {
             if (expected == 0) {
-                std::atomic<bool> cancelled{false};
-                bool got = true;
-                std::thread waiter([&] { got = cores.acquire(cancelled).has_value(); });
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                cancelled = true;
-                waiter.join();
-                EXPECT_FALSE(got);
+                EXPECT_TRUE(waitsUntilCancelled(cores));
                 continue;
             }
             running.push_back(*cores.acquire(notCancelled));
@@ -96,13 +101,7 @@ TEST(DecodeCores, WaitersGetTheCoresInOrderOfArrivalOnceTheyComeBack) {
 TEST(DecodeCores, ACancelledWaiterLeavesTheLineWithNothing) {
     DecodeCores cores(1, 4);
     std::optional<DecodeCores::Lease> holding = cores.acquire(notCancelled);
-    std::atomic<bool> cancelled{false};
-    bool got = true;
-    std::thread waiter([&] { got = cores.acquire(cancelled).has_value(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    cancelled = true;
-    waiter.join();
-    EXPECT_FALSE(got);
+    EXPECT_TRUE(waitsUntilCancelled(cores));
     holding.reset();
     EXPECT_EQ(cores.acquire(notCancelled)->threads(), 1);  // the line is not stuck behind it
 }
