@@ -60,6 +60,7 @@ std::optional<CpuTimes> readCpuTimes() {
     }
     if (!sawTotal || times.processors == 0) return std::nullopt;
     times.ownTicks = ownTicksNow(static_cast<double>(ticksPerSecond));
+    std::ifstream("/proc/loadavg") >> times.loadAverage;
     return times;
 }
 
@@ -73,7 +74,11 @@ int usableCores() {
 OtherLoad::OtherLoad(Reader reader)
     : reader_(std::move(reader)),
       reference_(reader_()),
-      referenceTaken_(std::chrono::steady_clock::now()) {}
+      referenceTaken_(std::chrono::steady_clock::now()) {
+    if (reference_)
+        coresBusy_ = std::clamp(static_cast<int>(std::lround(reference_->loadAverage)), 0,
+                                reference_->processors);
+}
 
 int OtherLoad::coresBusy() {
     const auto now = std::chrono::steady_clock::now();

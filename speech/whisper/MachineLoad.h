@@ -13,6 +13,8 @@ struct CpuTimes {
     double machineTotalTicks = 0;
     int processors = 0;
     double ownTicks = 0;
+    // Runnable tasks of the whole machine over the last minute (the load average).
+    double loadAverage = 0;
 };
 
 // Whole cores that other processes kept busy between two readings: the machine's busy time minus
@@ -28,8 +30,9 @@ std::optional<CpuTimes> readCpuTimes();
 int usableCores();
 
 // Other processes' load as it was over the last second or more, for DecodeCores, which calls it
-// under its own lock. Reads the machine at most once a second; reports no load until the first
-// reading after construction.
+// under its own lock. Reads the machine at most once a second. Until a second has passed since
+// construction it reports the load average, whole cores up to the processors: a decode that
+// starts at once must not take cores that other work holds.
 class OtherLoad {
   public:
     using Reader = std::function<std::optional<CpuTimes>()>;

@@ -41,15 +41,16 @@ TEST(MachineLoad, ThisMachineCanBeRead) {
     EXPECT_GE(times->processors, 1);
     EXPECT_GT(times->machineTotalTicks, times->machineBusyTicks);
     EXPECT_GE(times->machineBusyTicks, 0);
+    EXPECT_GE(times->loadAverage, 0);
     EXPECT_GE(usableCores(), 1);
     EXPECT_LE(usableCores(), times->processors);
 }
 
-TEST(MachineLoad, OtherLoadReportsTheLastSecondsLoadOnceItPassed) {
-    std::vector<CpuTimes> readings{{0, 0, 2, 0}, {100, 200, 2, 0}};
+TEST(MachineLoad, OtherLoadReportsTheLoadAverageFirstThenTheLastSecondsLoad) {
+    std::vector<CpuTimes> readings{{0, 0, 2, 0, 7.5}, {100, 200, 2, 0, 7.5}};
     std::size_t read = 0;
     OtherLoad load([&]() -> std::optional<CpuTimes> { return readings.at(read++); });
-    EXPECT_EQ(load.coresBusy(), 0);  // under a second since construction: not read again
+    EXPECT_EQ(load.coresBusy(), 2);  // under a second since construction: the load average
     EXPECT_EQ(read, 1U);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(load.coresBusy(), 1);
