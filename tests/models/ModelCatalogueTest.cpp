@@ -32,7 +32,6 @@ TEST(ModelCatalogueTest, StandardCatalogueHasTheSpeechDictationAndSummarySetsFro
     ASSERT_NE(summary, nullptr);
     ASSERT_NE(summary->file(ModelRole::languageModel), nullptr);
     EXPECT_TRUE(dictation->file(ModelRole::recogniser)->trainedForCutWindows);
-    EXPECT_FALSE(speech->file(ModelRole::recogniser)->trainedForCutWindows);
     for (const ModelSet& set : catalogue.sets()) {
         for (const ModelFile& file : set.files) {
             EXPECT_TRUE(file.url.starts_with("https://")) << file.url;
@@ -43,14 +42,17 @@ TEST(ModelCatalogueTest, StandardCatalogueHasTheSpeechDictationAndSummarySetsFro
     EXPECT_EQ(catalogue.find("nonexistent"), nullptr);
 }
 
-// A file replaced upstream must never break new installs: every URL on a versioned repository
-// names a fixed revision. FUTO publishes its fine-tuned recogniser only at an unversioned address;
-// there the SHA-256 alone pins the bytes (docs/models.md).
+// A file replaced upstream must never break new installs: every repository URL names a fixed
+// revision. The only other source is FUTO's own download address for its fine-tuned recognisers,
+// which it publishes nowhere versioned; their pinned size and checksum guard those bytes.
 TEST(ModelCatalogueTest, EveryStandardUrlPinsARepositoryRevision) {
     const ModelCatalogue catalogue = ModelCatalogue::standard();
     for (const ModelSet& set : catalogue.sets()) {
         for (const ModelFile& file : set.files) {
-            if (file.url.starts_with("https://voiceinput.futo.org/VoiceInput/")) continue;
+            if (file.url.starts_with("https://voiceinput.futo.org/VoiceInput/")) {
+                EXPECT_TRUE(file.trainedForCutWindows) << file.url;
+                continue;
+            }
             ASSERT_TRUE(file.url.starts_with("https://huggingface.co/")) << file.url;
             const std::size_t at = file.url.find("/resolve/");
             ASSERT_NE(at, std::string::npos) << file.url;
@@ -61,6 +63,17 @@ TEST(ModelCatalogueTest, EveryStandardUrlPinsARepositoryRevision) {
                 << file.url;
         }
     }
+}
+
+// The default recogniser is fine-tuned for cut windows, so live decoding may cut the window; the
+// large alternative is a standard checkpoint and must get the whole window.
+TEST(ModelCatalogueTest, OnlyTheFineTunedRecogniserIsMarkedForCutWindows) {
+    const ModelCatalogue catalogue = ModelCatalogue::standard();
+    EXPECT_TRUE(catalogue.find(ModelCatalogue::speechSetId)
+                    ->file(ModelRole::recogniser)
+                    ->trainedForCutWindows);
+    EXPECT_FALSE(
+        catalogue.find("speech-large-v3-turbo")->file(ModelRole::recogniser)->trainedForCutWindows);
 }
 
 TEST(ModelCatalogueTest, TheLargeRecogniserStandsInForTheSpeechSet) {
