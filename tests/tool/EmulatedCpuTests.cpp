@@ -37,8 +37,9 @@ TEST(EmulatedCpu, CapabilitiesNameDictationWhereTheGeneralRecogniserCannotKeepUp
 }
 
 // One short utterance per side on a random-weight model of the smallest shape: emulation runs the
-// engine many times slower (a final decode took about a minute here under load), and the first
-// final decode on random weights goes through every temperature-fallback pass.
+// engine many times slower (a whole call took one to two minutes here under load), and the first
+// final decode on random weights goes through every temperature-fallback pass. The limit leaves
+// room for a machine busier still.
 TEST(EmulatedCpu, WholeCallOnDictationEndsWithDone) {
     const std::vector<float> samples = recordingWithPauses({"Guten Tag."}, 1.0).samples;
     const std::string speech = pcm(samples, 0, samples.size());
@@ -52,7 +53,7 @@ TEST(EmulatedCpu, WholeCallOnDictationEndsWithDone) {
         EXPECT_EQ(json::parse(*ready), (json{{"type", "ready"}, {"engine", "dictation"}}));
         ASSERT_TRUE(tool.write(frame('L', speech) + frame('R', speech) +
                                frame('E', R"({"noticeSeconds":0})")));
-        const auto outcome = tool.finish(true, std::chrono::seconds(240));
+        const auto outcome = tool.finish(true, std::chrono::seconds(480));
         EXPECT_EQ(outcome.exitStatus, 0);
         EXPECT_EQ(outcome.standardError, "");
         ASSERT_FALSE(outcome.lines.empty());
