@@ -15,6 +15,10 @@ namespace transcriber {
 // Turns off all log output of llama.cpp, ggml and llama.cpp's helper library. Idempotent.
 void silenceLlamaLogs();
 
+// Silences the logs, loads the CPU backend and initialises llama.cpp, once; false when no CPU
+// backend runs on this processor (no llama.cpp function may be called then). Any thread.
+bool startLlamaEngine();
+
 // What the requests of one platform share: the model file, the settings, the model once it is
 // loaded and the evaluated prompt opening. The model is loaded by the first request, not before,
 // and then kept for the requests that follow.
