@@ -69,18 +69,23 @@ constexpr std::string_view whisperModels =
     "https://huggingface.co/ggerganov/whisper.cpp/resolve/"
     "5359861c739e955e79d9a303bcbc70fb988958b1/";
 
-// FUTO's whisper small fine-tuned for cut encoder windows (whisper-acft), 8-bit: the default
-// recogniser. FUTO publishes it only at this address, which names no revision; the size and
-// SHA-256 pin the bytes (docs/models.md).
-ModelFile whisperModel() {
-    ModelFile file{"small_acft_q8_0.bin",
-                   "https://voiceinput.futo.org/VoiceInput/small_acft_q8_0.bin",
-                   264'464'624,
-                   ChecksumAlgorithm::sha256,
-                   "15ef255465a6dc582ecf1ec651a4618c7ee2c18c05570bbe46493d248d465ac4",
-                   ModelRole::recogniser};
+// A recogniser FUTO fine-tuned for cut encoder windows (whisper-acft). FUTO publishes them
+// only at this address, which names no revision; the size and SHA-256 pin the bytes
+// (docs/models.md).
+ModelFile futoFineTunedRecogniser(const std::string& name, std::uint64_t size,
+                                  const std::string& sha256) {
+    ModelFile file{name,   "https://voiceinput.futo.org/VoiceInput/" + name,
+                   size,   ChecksumAlgorithm::sha256,
+                   sha256, ModelRole::recogniser};
     file.trainedForCutWindows = true;
     return file;
+}
+
+// whisper-acft small, 8-bit: the default recogniser.
+ModelFile whisperModel() {
+    return futoFineTunedRecogniser(
+        "small_acft_q8_0.bin", 264'464'624,
+        "15ef255465a6dc582ecf1ec651a4618c7ee2c18c05570bbe46493d248d465ac4");
 }
 
 ModelFile voiceActivityModel() {
@@ -113,6 +118,20 @@ ModelSet largeSpeechSet() {
             std::string(ModelCatalogue::speechSetId)};
 }
 
+// whisper-acft base, 8-bit: the dictation recogniser for machines where the general one cannot
+// keep up live; fast without AVX2.
+ModelFile dictationModel() {
+    return futoFineTunedRecogniser(
+        "base_acft_q8_0.bin", 81'768'602,
+        "e44f352c9aa2c3609dece20c733c4ad4a75c28cd9ab07d005383df55fa96efc4");
+}
+
+ModelSet dictationSet() {
+    return {std::string(ModelCatalogue::dictationSetId),
+            "Diktiererkennung (Whisper base, Sprachaktivitätserkennung)",
+            {dictationModel(), voiceActivityModel()}};
+}
+
 // Qwen3-4B-Instruct-2507 at 4 bits (Unsloth's quantization): the llama engine's choice for German
 // summaries (docs/language-model.md).
 ModelSet summarySet() {
@@ -135,7 +154,7 @@ ModelCatalogue::ModelCatalogue(std::vector<ModelSet> sets) : sets_(std::move(set
 }
 
 ModelCatalogue ModelCatalogue::standard() {
-    return ModelCatalogue({speechSet(), largeSpeechSet(), summarySet()});
+    return ModelCatalogue({speechSet(), largeSpeechSet(), dictationSet(), summarySet()});
 }
 
 const ModelSet* ModelCatalogue::find(std::string_view id) const {

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "engines/CpuBackend.h"
 #include "engines/EngineLogs.h"
 #include "log.h"
+#include "summary/llama/LlamaEngineError.h"
 
 namespace transcriber {
 
@@ -16,6 +18,15 @@ void silenceLlamaLogs() {
     });
 }
 
+bool startLlamaEngine() {
+    silenceLlamaLogs();
+    // Without a CPU backend llama.cpp would look for one itself, in the working directory too.
+    if (!cpuBackend()) return false;
+    static std::once_flag once;
+    std::call_once(once, [] { llama_backend_init(); });
+    return true;
+}
+
 LlamaEngine::LlamaEngine(std::filesystem::path modelFile, LlamaSettings settings)
     : modelFile_(std::move(modelFile)),
       settings_(settings),
@@ -24,8 +35,7 @@ LlamaEngine::LlamaEngine(std::filesystem::path modelFile, LlamaSettings settings
 std::shared_ptr<LlamaModel> LlamaEngine::model(const std::atomic<bool>* abandon) {
     const std::lock_guard lock(mutex_);
     if (!model_) {
-        silenceLlamaLogs();
-        llama_backend_init();
+        if (!startLlamaEngine()) throw LlamaEngineError::engineFailure();
         model_ = std::make_shared<LlamaModel>(modelFile_, abandon);
     }
     return model_;

@@ -19,6 +19,10 @@ namespace transcriber {
 // Turns off all log output of llama.cpp, ggml and llama.cpp's helper library. Idempotent.
 void silenceLlamaLogs();
 
+// Silences the logs, loads the CPU backend and initialises llama.cpp, once; false when no CPU
+// backend runs on this processor (no llama.cpp function may be called then). Any thread.
+bool startLlamaEngine();
+
 // What the requests of one platform (one call) share: the model file, the settings, the model
 // once it is loaded, the evaluated prompt beginnings and the answers made ahead. The model is
 // loaded by the first request or by working ahead, and then kept for the requests that follow.

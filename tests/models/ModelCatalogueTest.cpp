@@ -13,7 +13,7 @@ namespace {
 
 const std::filesystem::path testModels = std::filesystem::path(TEST_MODELS_DIR);
 
-TEST(ModelCatalogueTest, StandardCatalogueHasTheSpeechAndSummarySetsFromHttps) {
+TEST(ModelCatalogueTest, StandardCatalogueHasTheSpeechDictationAndSummarySetsFromHttps) {
     const ModelCatalogue catalogue = ModelCatalogue::standard();
     const ModelSet* speech = catalogue.find(ModelCatalogue::speechSetId);
     ASSERT_NE(speech, nullptr);
@@ -21,9 +21,17 @@ TEST(ModelCatalogueTest, StandardCatalogueHasTheSpeechAndSummarySetsFromHttps) {
     const ModelFile* vad = speech->file(ModelRole::voiceActivity);
     ASSERT_NE(vad, nullptr);
     EXPECT_EQ(vad->size, 885'098U);
+    const ModelSet* dictation = catalogue.find(ModelCatalogue::dictationSetId);
+    ASSERT_NE(dictation, nullptr);
+    ASSERT_NE(dictation->file(ModelRole::recogniser), nullptr);
+    EXPECT_NE(dictation->file(ModelRole::recogniser)->name,
+              speech->file(ModelRole::recogniser)->name);
+    ASSERT_NE(dictation->file(ModelRole::voiceActivity), nullptr);
+    EXPECT_EQ(*dictation->file(ModelRole::voiceActivity), *vad);
     const ModelSet* summary = catalogue.find(ModelCatalogue::summarySetId);
     ASSERT_NE(summary, nullptr);
     ASSERT_NE(summary->file(ModelRole::languageModel), nullptr);
+    EXPECT_TRUE(dictation->file(ModelRole::recogniser)->trainedForCutWindows);
     for (const ModelSet& set : catalogue.sets()) {
         for (const ModelFile& file : set.files) {
             EXPECT_TRUE(file.url.starts_with("https://")) << file.url;
