@@ -34,9 +34,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/whisper/SynthesisedCall.h"
 #include "engines/CpuBackend.h"
 #include "speech/whisper/WhisperSpeechPlatform.h"
-#include "tests/whisper/SpokenGerman.h"
 #include "tools/whisper-model/WhisperModelWriter.h"
 
 namespace {
@@ -44,47 +44,6 @@ namespace {
 using namespace transcriber;
 using Clock = std::chrono::steady_clock;
 constexpr double rate = 16000.0;
-
-const std::vector<std::string> turns = {
-    "Guten Tag, hier ist die Praxis Doktor Weber, was kann ich für Sie tun?",
-    "Guten Tag, mein Name ist Jürgen Becker, ich hätte gern einen Termin.",
-    "Worum geht es denn, ist es dringend?",
-    "Ich habe seit drei Tagen starke Rückenschmerzen und kann kaum sitzen.",
-    "Dann schauen wir mal, morgen um zehn Uhr wäre noch etwas frei.",
-    "Das passt mir gut, vielen Dank.",
-    "Bringen Sie bitte Ihre Versichertenkarte und die letzten Befunde mit.",
-    "Mache ich, soll ich vorher noch etwas beachten?",
-    "Nein, kommen Sie einfach zehn Minuten früher zur Anmeldung.",
-    "Alles klar, dann bis morgen, auf Wiederhören.",
-};
-
-struct Side {
-    std::vector<float> samples;
-    std::vector<SpokenStretch> spoken;
-};
-
-// Alternating turns until the call lasts the given seconds; the silent side hears nothing.
-std::pair<Side, Side> synthesiseCall(double seconds) {
-    std::vector<std::vector<float>> voices;
-    for (const auto& turn : turns) voices.push_back(spokenGerman(turn));
-    Side local, remote;
-    const auto total = static_cast<std::size_t>(seconds * rate);
-    std::size_t at = static_cast<std::size_t>(0.5 * rate);
-    for (std::size_t turn = 0; at < total; ++turn) {
-        const auto& voice = voices[turn % voices.size()];
-        if (at + voice.size() > total) break;
-        Side& speaker = turn % 2 == 0 ? remote : local;
-        speaker.samples.resize(at, 0.0f);
-        speaker.samples.insert(speaker.samples.end(), voice.begin(), voice.end());
-        speaker.spoken.push_back(
-            {static_cast<double>(at) / rate, static_cast<double>(at + voice.size()) / rate});
-        at += voice.size() +
-              static_cast<std::size_t>((0.6 + 0.3 * static_cast<double>(turn % 4)) * rate);
-    }
-    local.samples.resize(total, 0.0f);
-    remote.samples.resize(total, 0.0f);
-    return {std::move(local), std::move(remote)};
-}
 
 // Processes that keep one core busy each until ended, as another program would; they write
 // nothing and share nothing with the call.
@@ -145,25 +104,6 @@ void writeWav(const std::filesystem::path& file, const std::vector<float>& sampl
     for (float s : samples)
         put16(static_cast<std::uint16_t>(
             static_cast<std::int16_t>(std::clamp(s, -1.0f, 1.0f) * 32767.0f)));
-}
-
-struct Percentiles {
-    double median, p95, max;
-};
-
-Percentiles percentiles(std::vector<double> values) {
-    if (values.empty()) return {0, 0, 0};
-    std::sort(values.begin(), values.end());
-    const auto at = [&](double q) {
-        return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
-    };
-    return {at(0.5), at(0.95), values.back()};
-}
-
-void printDelays(const char* what, const std::vector<double>& delays) {
-    const Percentiles p = percentiles(delays);
-    std::printf("%-34s n=%zu  median %.2f s  p95 %.2f s  max %.2f s\n", what, delays.size(),
-                p.median, p.p95, p.max);
 }
 
 // Greedy without fallback, whisper-cli's cheapest setting; it decodes every 30-second window.
@@ -249,7 +189,7 @@ int main(int argc, char** argv) {
     auto platform =
         makeWhisperSpeechPlatform(WhisperModelPaths{model, VOICE_ACTIVITY_MODEL, cutWindows});
     struct Running {
-        const Side* side;
+        const SynthesisedSide* side;
         std::shared_ptr<SpeechModule> module;
         std::unique_ptr<SpeechAnalyzer> analyzer;
         std::shared_ptr<AnalyzerInputStream> input = std::make_shared<AnalyzerInputStream>();

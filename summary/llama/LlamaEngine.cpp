@@ -28,15 +28,35 @@ bool startLlamaEngine() {
 }
 
 LlamaEngine::LlamaEngine(std::filesystem::path modelFile, LlamaSettings settings)
-    : modelFile_(std::move(modelFile)), settings_(settings) {}
+    : modelFile_(std::move(modelFile)),
+      settings_(settings),
+      promptCache_(settings.promptCacheBytes) {}
 
-std::shared_ptr<LlamaModel> LlamaEngine::model() {
+std::shared_ptr<LlamaModel> LlamaEngine::model(const std::atomic<bool>* abandon) {
     const std::lock_guard lock(mutex_);
     if (!model_) {
         if (!startLlamaEngine()) throw LlamaEngineError::engineFailure();
-        model_ = std::make_shared<LlamaModel>(modelFile_);
+        model_ = std::make_shared<LlamaModel>(modelFile_, abandon);
     }
     return model_;
+}
+
+void LlamaEngine::keepAnswerAhead(const GenerationRequest& request, const GeneratedText& answer) {
+    const std::lock_guard lock(mutex_);
+    answersAhead_.emplace_back(request, answer);
+    if (answersAhead_.size() > answersAheadKept) {
+        answersAhead_.pop_front();
+    }
+}
+
+std::optional<GeneratedText> LlamaEngine::answerAhead(const GenerationRequest& request) const {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [made, answer] : answersAhead_) {
+        if (made == request) {
+            return answer;
+        }
+    }
+    return std::nullopt;
 }
 
 void LlamaEngine::record(const GenerationStatistics& statistics) {

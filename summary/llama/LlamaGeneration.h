@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,12 +22,16 @@ struct GenerationRequest {
     std::uint32_t seed = 0;
     int contextLimit = 0;  // largest context in tokens
     int threads = 1;
+
+    // Equal requests get equal answers.
+    friend bool operator==(const GenerationRequest&, const GenerationRequest&) = default;
 };
 
 // What a request cost.
 struct GenerationStatistics {
     std::size_t promptTokens = 0;  // all of them, reused ones included
     std::size_t reusedTokens = 0;  // restored from the prompt cache instead of evaluated
+    bool answeredAhead = false;    // the whole answer was made while the call ran
     std::size_t generatedTokens = 0;
     double promptSeconds = 0;      // evaluating the prompt (restoring included)
     double generationSeconds = 0;  // sampling and evaluating the answer
@@ -37,11 +42,18 @@ struct GeneratedText {
     GenerationStatistics statistics;
 };
 
+// How a request is run beyond what it asks: working ahead keeps the whole prompt's state and
+// gives up as soon as `cancelled` is set.
+struct GenerationControl {
+    const std::atomic<bool>* cancelled = nullptr;
+    bool keepPrompt = false;
+};
+
 // Runs one request in a fresh context of its own, which is released afterwards. The answer ends
 // at an end-of-generation token. Throws LlamaEngineError: promptTooLong when the prompt leaves
 // no room for an answer, answerCutOff when the answer reaches the token cap or the end of the
-// context unfinished, engineFailure for anything else.
+// context unfinished, engineFailure for anything else (a cancelled run included).
 GeneratedText generate(const LlamaModel& model, PromptCache& cache,
-                       const GenerationRequest& request);
+                       const GenerationRequest& request, const GenerationControl& control = {});
 
 }  // namespace transcriber

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace transcriber {
@@ -26,6 +27,15 @@ struct LlamaSettings {
     int longestList = 8;
     // Worker threads; 0 means one per physical core.
     int threads = 0;
+    // Largest size of the key-value states of prompt beginnings kept for later requests: about
+    // 2,000 tokens of a Qwen3-4B prompt take 290 MB, so two sections of a long call and the
+    // beginning of the next fit.
+    std::size_t promptCacheBytes = std::size_t{768} << 20U;
+    // Whether the platform prepares the summary's requests while the call runs.
+    bool workAhead = true;
+    // Whether working ahead runs at the lowest CPU priority, so that it never delays live
+    // recognition. Off only for tests on a machine too busy to give idle threads any time.
+    bool workAheadAtIdlePriority = true;
 };
 
 }  // namespace transcriber
