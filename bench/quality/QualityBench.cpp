@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/DelayFigures.h"
 #include "bench/quality/EditDistance.h"
 #include "bench/quality/GermanTestSet.h"
 #include "bench/quality/TranscriptNormaliser.h"
@@ -227,23 +228,14 @@ void score(const Call& call, const Outcome& outcome, Score& total) {
     }
 }
 
-std::pair<double, double> medianAndP95(std::vector<double> values) {
-    if (values.empty()) return {0, 0};
-    std::sort(values.begin(), values.end());
-    const auto at = [&](double q) {
-        return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
-    };
-    return {at(0.5), at(0.95)};
-}
-
 void printRow(const char* name, const Score& s) {
-    const auto [interimMedian, interimP95] = medianAndP95(s.interimDelays);
-    const auto [finalMedian, finalP95] = medianAndP95(s.finalDelays);
+    const Percentiles interims = percentiles(s.interimDelays);
+    const Percentiles finals = percentiles(s.finalDelays);
     std::printf(
         "| %-7s | %5.1f %% | %5.1f %% | %5zu | %5zu | %4.2f / %4.2f s | %4.2f / %4.2f s | %5.2f "
         "|\n",
         name, 100 * errorRate(s.words), 100 * errorRate(s.characters), s.nonSpeechWords,
-        s.repeatedPhrases, interimMedian, interimP95, finalMedian, finalP95,
+        s.repeatedPhrases, interims.median, interims.p95, finals.median, finals.p95,
         s.seconds > 0 ? s.cpu / s.seconds : 0.0);
 }
 

@@ -47,19 +47,4 @@ std::pair<SynthesisedSide, SynthesisedSide> synthesiseCall(double seconds) {
     return {std::move(local), std::move(remote)};
 }
 
-Percentiles percentiles(std::vector<double> values) {
-    if (values.empty()) return {0, 0, 0};
-    std::sort(values.begin(), values.end());
-    const auto at = [&](double q) {
-        return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
-    };
-    return {at(0.5), at(0.95), values.back()};
-}
-
-void printDelays(const char* what, const std::vector<double>& delays) {
-    const Percentiles p = percentiles(delays);
-    std::printf("%-34s n=%zu  median %.2f s  p95 %.2f s  max %.2f s\n", what, delays.size(),
-                p.median, p.p95, p.max);
-}
-
 }  // namespace transcriber

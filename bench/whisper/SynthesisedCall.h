@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/DelayFigures.h"
 #include "tests/whisper/SpokenGerman.h"
 
 namespace transcriber {
@@ -17,13 +18,5 @@ struct SynthesisedSide {
 // between the sides with pauses, repeated until the time is up; each side is silent while the
 // other speaks. Local first, remote second.
 std::pair<SynthesisedSide, SynthesisedSide> synthesiseCall(double seconds);
-
-struct Percentiles {
-    double median, p95, max;
-};
-Percentiles percentiles(std::vector<double> values);
-
-// "<what> n=… median … p95 … max …" on standard output.
-void printDelays(const char* what, const std::vector<double>& delays);
 
 }  // namespace transcriber

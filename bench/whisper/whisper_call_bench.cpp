@@ -8,13 +8,14 @@
 // sides with the same model and the CPU time of both is compared; --static-cli names a further
 // whisper-cli to compare with, such as one of an earlier static engine build (its CPU code fixed
 // at build time). --dictation runs the dictation recogniser instead of the general one. Without
-// --model, a random-weight whisper small model of the given weight type (default q5_1, the
-// default speech model's exact shape) is generated first; its words mean nothing and it tends to
-// emit the longest token runs whisper allows, and every final decode runs through all
-// temperature fallback passes, so decode figures are an upper bound. --cut-windows decodes the
-// model as one fine-tuned for cut encoder windows (the whisper-acft small q8_0 model: --type
-// q8_0 --cut-windows); otherwise it gets the whole window. --busy N runs N other processes that
-// keep a core busy each for as long as the call is fed, to see how the call shares the machine.
+// --model, a random-weight whisper small model of the given weight type (default q8_0, the
+// default recogniser's shape and type; add --cut-windows for its window) is generated first; its
+// words mean nothing and it tends to emit the longest token runs whisper allows, and every final
+// decode runs through all temperature fallback passes, so decode figures are an upper bound.
+// --cut-windows decodes the model as one fine-tuned for cut encoder windows (the whisper-acft small
+// q8_0 model: --type q8_0 --cut-windows); otherwise it gets the whole window. --busy N runs N other
+// processes that keep a core busy each for as long as the call is fed, to see how the call shares
+// the machine.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -137,7 +138,7 @@ double runCli(const std::string& cli, const std::filesystem::path& model,
 int main(int argc, char** argv) {
     double minutes = 5.0;
     std::filesystem::path model;
-    std::string type = "q5_1";
+    std::string type = "q8_0";
     bool cutWindows = false;
     bool cli = true;
     bool dictation = false;
