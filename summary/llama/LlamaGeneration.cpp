@@ -7,6 +7,8 @@
 
 #include "common.h"
 #include "sampling.h"
+#include "summary/llama/AnswerDrafter.h"
+#include "summary/llama/DraftVerifier.h"
 #include "summary/llama/LlamaEngineError.h"
 
 namespace transcriber {
@@ -117,26 +119,36 @@ GeneratedText generate(const LlamaModel& model, PromptCache& cache,
     result.statistics.promptSeconds = secondsSince(promptStart);
 
     const auto generationStart = Clock::now();
-    int position = promptSize;
-    std::vector<llama_token> last(1);
+    AnswerDrafter drafter(model.vocab(), request.grammar, prompt.tokens, request.drafts);
+    DraftVerifier verifier(context.get(), sampler.get(), request.drafts.longestDraft);
+    auto& statistics = result.statistics;
+    int position = promptSize;  // where the next answer token goes
+    std::vector<llama_token> tokens{common_sampler_sample(sampler.get(), context.get(), -1)};
+    common_sampler_accept(sampler.get(), tokens.front(), true);
     for (;;) {
-        const llama_token token = common_sampler_sample(sampler.get(), context.get(), -1);
-        common_sampler_accept(sampler.get(), token, true);
-        if (llama_vocab_is_eog(model.vocab(), token)) {
-            break;
+        for (const llama_token token : tokens) {
+            if (llama_vocab_is_eog(model.vocab(), token)) {
+                statistics.generationSeconds = secondsSince(generationStart);
+                return result;
+            }
+            if (static_cast<int>(statistics.generatedTokens) == request.maximumResponseTokens ||
+                position >= contextTokens) {
+                throw LlamaEngineError::answerCutOff();
+            }
+            result.text += model.piece(token);
+            ++statistics.generatedTokens;
+            ++position;
+            drafter.accept(token);
         }
-        if (static_cast<int>(result.statistics.generatedTokens) == request.maximumResponseTokens ||
-            position >= contextTokens) {
-            throw LlamaEngineError::answerCutOff();
-        }
-        result.text += model.piece(token);
-        ++result.statistics.generatedTokens;
-        last[0] = token;
-        evaluate(context.get(), last, 0, 1);
-        ++position;
+        const auto room = std::min(
+            {request.drafts.longestDraft, contextTokens - position,
+             request.maximumResponseTokens - static_cast<int>(statistics.generatedTokens)});
+        const auto draft = drafter.draft(static_cast<std::size_t>(std::max(room, 0)));
+        tokens = verifier.next(tokens.back(), position - 1, draft);
+        statistics.draftedTokens += draft.size();
+        statistics.acceptedTokens += tokens.size() - 1;
+        ++statistics.answerBatches;
     }
-    result.statistics.generationSeconds = secondsSince(generationStart);
-    return result;
 }
 
 }  // namespace transcriber

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "summary/llama/LlamaModel.h"
+#include "summary/llama/LlamaSettings.h"
 #include "summary/llama/PromptCache.h"
 
 namespace transcriber {
@@ -21,6 +22,7 @@ struct GenerationRequest {
     std::uint32_t seed = 0;
     int contextLimit = 0;  // largest context in tokens
     int threads = 1;
+    DraftSettings drafts;
 };
 
 // What a request cost.
@@ -28,8 +30,11 @@ struct GenerationStatistics {
     std::size_t promptTokens = 0;  // all of them, reused ones included
     std::size_t reusedTokens = 0;  // restored from the prompt cache instead of evaluated
     std::size_t generatedTokens = 0;
-    double promptSeconds = 0;      // evaluating the prompt (restoring included)
-    double generationSeconds = 0;  // sampling and evaluating the answer
+    std::size_t draftedTokens = 0;   // proposed by the drafter and verified
+    std::size_t acceptedTokens = 0;  // drafted tokens the sampler produced too
+    std::size_t answerBatches = 0;   // evaluations of the answer (one token or a draft each)
+    double promptSeconds = 0;        // evaluating the prompt (restoring included)
+    double generationSeconds = 0;    // sampling and evaluating the answer
 };
 
 struct GeneratedText {

@@ -4,6 +4,17 @@
 
 namespace transcriber {
 
+// How the answer loop drafts tokens ahead and verifies them in one batch (AnswerDrafter). A draft
+// never changes the answer: the loop keeps only the tokens the sampler itself produces.
+struct DraftSettings {
+    // Draft the text the grammar allows in only one way (JSON keys).
+    bool forcedText = true;
+    // Draft the continuation of the last tokens where they occur earlier in the prompt or answer.
+    bool promptLookup = true;
+    // Most tokens verified in one batch after the last answer token.
+    int longestDraft = 8;
+};
+
 // The platform defaults of the llama.cpp engine: what a request gets when its generation options
 // leave a value absent, and the bounds the engine holds every answer to. The values are chosen
 // for short, factual German summaries; docs/language-model.md explains them.
@@ -26,6 +37,7 @@ struct LlamaSettings {
     int longestList = 8;
     // Worker threads; 0 means one per physical core.
     int threads = 0;
+    DraftSettings drafts;
 };
 
 }  // namespace transcriber
