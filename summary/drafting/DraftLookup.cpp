@@ -28,8 +28,12 @@ std::vector<std::int32_t> DraftLookup::draft(std::span<const std::int32_t> pendi
         return true;
     };
     std::vector<std::int32_t> continuation;
-    for (std::size_t keyLength = std::min(longestKey_, length);
-         keyLength >= shortestKey_ && count > 0 && keyLength < length; --keyLength) {
+    if (length < 2 || count == 0) {
+        return continuation;
+    }
+    // A key needs at least one token before it.
+    for (std::size_t keyLength = std::min(longestKey_, length - 1); keyLength >= shortestKey_;
+         --keyLength) {
         // Latest occurrence first; the key's own place at the end does not count.
         for (std::size_t start = length - keyLength; start-- > 0;) {
             if (!matchesKey(start, keyLength)) {

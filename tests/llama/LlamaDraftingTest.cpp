@@ -25,9 +25,11 @@ const std::string callPrompt =
 class LlamaDraftingTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const std::string t = std::getenv("TT") ? std::getenv("TT") : "f16";
-        const auto type = t == "q8_0" ? LlamaWeightType::q8_0 : t == "q4_0" ? LlamaWeightType::q4_0 : t == "q4_k_m" ? LlamaWeightType::q4_k_m : t == "f32" ? LlamaWeightType::f32 : LlamaWeightType::f16;
-        testModel_ = std::make_unique<LlamaTestModel>(*llamaModelShape("test"), std::vector<std::string>{}, type);
+        // Q4_0 weights: llama.cpp's CPU kernels for them give one token the same numbers alone as
+        // in a batch. F16 and F32 weights do not (llama.cpp multiplies batches of two or more
+        // tokens with other kernels), so there a draft can change the last bits of the logits.
+        testModel_ = std::make_unique<LlamaTestModel>(
+            *llamaModelShape("test"), std::vector<std::string>{}, LlamaWeightType::q4_0);
         silenceLlamaLogs();
         llama_backend_init();
         model_ = std::make_unique<LlamaModel>(testModel_->file());
@@ -87,11 +89,6 @@ TEST_F(LlamaDraftingTest, DraftedAnswersEqualPlainDecoding) {
             EXPECT_EQ(sped.statistics.generatedTokens, expected.statistics.generatedTokens);
             drafted += sped.statistics.draftedTokens;
             accepted += sped.statistics.acceptedTokens;
-            std::printf(
-                "T=%.1f f=%d l=%d n=%d: %zu tokens, %zu batches, drafted %zu, accepted %zu\n",
-                sampling.temperature, drafts.forcedText, drafts.promptLookup, drafts.longestDraft,
-                sped.statistics.generatedTokens, sped.statistics.answerBatches,
-                sped.statistics.draftedTokens, sped.statistics.acceptedTokens);
         }
         EXPECT_GT(accepted, 0U);
         EXPECT_LT(accepted, drafted);
