@@ -33,8 +33,10 @@ std::vector<llama_token> DraftVerifier::next(llama_token latest, int position,
         },
         [&](llama_token token) { return llama_vocab_is_eog(vocab, token); });
     // Kept: the latest token and the accepted draft, one position each.
-    llama_memory_seq_rm(llama_get_memory(context_), 0, position + static_cast<int>(tokens.size()),
-                        -1);
+    if (!llama_memory_seq_rm(llama_get_memory(context_), 0,
+                             position + static_cast<int>(tokens.size()), -1)) {
+        throw LlamaEngineError::engineFailure();
+    }
     return tokens;
 }
 

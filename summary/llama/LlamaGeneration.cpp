@@ -119,8 +119,12 @@ GeneratedText generate(const LlamaModel& model, PromptCache& cache,
     result.statistics.promptSeconds = secondsSince(promptStart);
 
     const auto generationStart = Clock::now();
-    AnswerDrafter drafter(model.vocab(), request.grammar, prompt.tokens, request.drafts);
-    DraftVerifier verifier(context.get(), sampler.get(), request.drafts.longestDraft);
+    auto drafts = request.drafts;
+    if (llama_model_is_recurrent(model.model()) || llama_model_is_hybrid(model.model())) {
+        drafts.longestDraft = 0;  // their state cannot forget a rejected draft
+    }
+    AnswerDrafter drafter(model.vocab(), request.grammar, prompt.tokens, drafts);
+    DraftVerifier verifier(context.get(), sampler.get(), drafts.longestDraft);
     auto& statistics = result.statistics;
     int position = promptSize;  // where the next answer token goes
     std::vector<llama_token> tokens{common_sampler_sample(sampler.get(), context.get(), -1)};
