@@ -12,6 +12,7 @@
 #include "summary/CallSummarizer.h"
 #include "summary/CallSummaryDraft.h"
 #include "summary/llama/AnswerDrafter.h"
+#include "summary/llama/AnswerSampler.h"
 #include "summary/llama/LlamaEngine.h"
 #include "summary/llama/LlamaGeneration.h"
 #include "summary/llama/SchemaDescription.h"
@@ -40,9 +41,6 @@ constexpr const char* copyingAnswer =
     R"("callbackNeeded":true,"callbackNote":"Ich rufe Sie morgen Vormittag zurück und )"
     R"(bestätige den Termin."})";
 
-struct SamplerDeleter {
-    void operator()(common_sampler* sampler) const { common_sampler_free(sampler); }
-};
 struct ContextDeleter {
     void operator()(llama_context* context) const { llama_free(context); }
 };
@@ -110,16 +108,7 @@ void replay(const LlamaModel& model, llama_context* context, const GenerationReq
             const std::vector<llama_token>& prompt, const std::vector<llama_token>& answer,
             bool drafting) {
     llama_memory_seq_rm(llama_get_memory(context), 0, static_cast<int>(prompt.size()) - 1, -1);
-    common_params_sampling params;
-    params.seed = base.seed;
-    params.temp = static_cast<float>(base.temperature);
-    params.top_k = base.topK;
-    params.top_p = static_cast<float>(base.topP);
-    params.min_p = 0.0F;
-    params.no_perf = true;
-    params.grammar = common_grammar(COMMON_GRAMMAR_TYPE_USER, base.grammar);
-    std::unique_ptr<common_sampler, SamplerDeleter> sampler(
-        common_sampler_init(model.model(), params));
+    const auto sampler = makeAnswerSampler(model, base);
     DraftSettings draftSettings;
     draftSettings.forcedText = drafting;
     draftSettings.promptLookup = drafting;

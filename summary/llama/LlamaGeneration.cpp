@@ -8,6 +8,7 @@
 #include "common.h"
 #include "sampling.h"
 #include "summary/llama/AnswerDrafter.h"
+#include "summary/llama/AnswerSampler.h"
 #include "summary/llama/DraftVerifier.h"
 #include "summary/llama/LlamaEngineError.h"
 
@@ -21,11 +22,6 @@ struct ContextDeleter {
     void operator()(llama_context* context) const { llama_free(context); }
 };
 using ContextPointer = std::unique_ptr<llama_context, ContextDeleter>;
-
-struct SamplerDeleter {
-    void operator()(common_sampler* sampler) const { common_sampler_free(sampler); }
-};
-using SamplerPointer = std::unique_ptr<common_sampler, SamplerDeleter>;
 
 constexpr int largestBatch = 2048;
 constexpr int physicalBatch = 512;
@@ -48,26 +44,6 @@ ContextPointer makeContext(const LlamaModel& model, int contextTokens, int threa
         throw LlamaEngineError::engineFailure();
     }
     return context;
-}
-
-SamplerPointer makeSampler(const LlamaModel& model, const GenerationRequest& request) {
-    common_params_sampling params;
-    params.seed = request.seed;
-    params.temp = static_cast<float>(request.temperature);
-    params.top_k = request.topK;
-    params.top_p = static_cast<float>(request.topP);
-    params.min_p = 0.0F;
-    params.no_perf = true;
-    params.grammar = common_grammar(COMMON_GRAMMAR_TYPE_USER, request.grammar);
-    try {
-        SamplerPointer sampler(common_sampler_init(model.model(), params));
-        if (!sampler) {
-            throw LlamaEngineError::engineFailure();
-        }
-        return sampler;
-    } catch (const std::exception&) {
-        throw LlamaEngineError::engineFailure();
-    }
 }
 
 // Evaluates tokens[begin, end) in batches.
@@ -97,7 +73,7 @@ GeneratedText generate(const LlamaModel& model, PromptCache& cache,
     // Room for the cap and the end-of-generation token that must follow it.
     const int contextTokens = std::min(limit, promptSize + request.maximumResponseTokens + 1);
     const auto context = makeContext(model, contextTokens, request.threads);
-    const auto sampler = makeSampler(model, request);
+    const auto sampler = makeAnswerSampler(model, request);
 
     GeneratedText result;
     result.statistics.promptTokens = prompt.tokens.size();
