@@ -64,7 +64,7 @@ void AnswerDrafter::accept(llama_token token) {
     }
 }
 
-llama_token AnswerDrafter::forcedToken(llama_sampler* grammar) {
+llama_token AnswerDrafter::forcedToken(llama_sampler* grammar) const {
     auto candidates = probes_;
     llama_token_data_array array{candidates.data(), candidates.size(), -1, false};
     llama_sampler_apply(grammar, &array);

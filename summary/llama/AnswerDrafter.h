@@ -37,7 +37,7 @@ class AnswerDrafter {
 
     // The one character token the grammar admits next, or end_ when only the end of the answer
     // is admitted; LLAMA_TOKEN_NULL when more than one (or none) is.
-    llama_token forcedToken(llama_sampler* grammar);
+    llama_token forcedToken(llama_sampler* grammar) const;
 
     const llama_vocab* vocab_;
     DraftSettings settings_;
