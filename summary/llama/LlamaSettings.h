@@ -4,13 +4,15 @@
 
 namespace transcriber {
 
-// How the answer loop drafts tokens ahead and verifies them in one batch (AnswerDrafter). A draft
-// never changes the answer: the loop keeps only the tokens the sampler itself produces.
+// How the answer loop drafts tokens ahead and verifies them in one batch (AnswerDrafter). The
+// loop keeps only the tokens the sampler itself produces. Off by default: on the development
+// machine the saved evaluations have not yet been shown to pay for the batches
+// (docs/language-model.md).
 struct DraftSettings {
     // Draft the text the grammar allows in only one way (JSON keys).
-    bool forcedText = true;
+    bool forcedText = false;
     // Draft the continuation of the last tokens where they occur earlier in the prompt or answer.
-    bool promptLookup = true;
+    bool promptLookup = false;
     // Most tokens verified in one batch after the last answer token.
     int longestDraft = 8;
 };
