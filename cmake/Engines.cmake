@@ -1,8 +1,10 @@
 # whisper.cpp and llama.cpp sharing one ggml, imported from the prefix that scripts/build-engines
 # fills (outside the checkout, keyed by versions and build flags). Targets:
-#   engines::ggml, engines::whisper, engines::llama, engines::llama_common
-# and the comparison programs TRANSCRIBER_WHISPER_CLI, TRANSCRIBER_LLAMA_COMPLETION plus the chat
-# template folder TRANSCRIBER_LLAMA_TEMPLATES.
+#   engines::ggml, engines::whisper, engines::llama, engines::llama_common, engine_runtime
+# the CPU backend modules TRANSCRIBER_CPU_BACKENDS (transcriber_cpu_backends(target) puts them
+# beside an executable of the build tree), the comparison programs TRANSCRIBER_WHISPER_CLI and
+# TRANSCRIBER_LLAMA_COMPLETION, the chat template folder TRANSCRIBER_LLAMA_TEMPLATES and the
+# engines' licences TRANSCRIBER_ENGINES_LICENSES.
 set(TRANSCRIBER_ENGINES_PREFIX "$ENV{TRANSCRIBER_ENGINES_PREFIX}" CACHE PATH
   "Install prefix of the built engines; empty asks scripts/build-engines where it is")
 if(TRANSCRIBER_ENGINES_PREFIX)
@@ -34,9 +36,32 @@ function(transcriber_import_engine_library target file)
     INTERFACE_LINK_LIBRARIES "${ARGN}")
 endfunction()
 
-transcriber_import_engine_library(engines::ggml_base libggml-base.a Threads::Threads m)
-transcriber_import_engine_library(engines::ggml_cpu libggml-cpu.a engines::ggml_base)
-transcriber_import_engine_library(engines::ggml libggml.a engines::ggml_cpu engines::ggml_base ${CMAKE_DL_LIBS})
+# ggml itself is shared; its CPU backend is a set of modules, one per CPU variant, that the
+# executable loads at start-up from its own folder (engines/CpuBackend.h).
+foreach(library ggml ggml-base)
+  string(REPLACE "-" "_" target "engines::${library}")
+  add_library(${target} SHARED IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES
+    IMPORTED_LOCATION "${engines_prefix}/lib/lib${library}.so.0"
+    IMPORTED_SONAME "lib${library}.so.0"
+    INTERFACE_INCLUDE_DIRECTORIES "${engines_prefix}/include")
+endforeach()
+set_property(TARGET engines::ggml PROPERTY INTERFACE_LINK_LIBRARIES engines::ggml_base Threads::Threads)
+file(GLOB TRANSCRIBER_CPU_BACKENDS "${engines_prefix}/bin/libggml-cpu-*.so")
+if(NOT TRANSCRIBER_CPU_BACKENDS)
+  message(FATAL_ERROR "No CPU backend modules in ${engines_prefix}/bin; rebuild the engines")
+endif()
+
+# Puts the CPU backend modules beside an executable of the build tree (as links), where it looks
+# for them.
+function(transcriber_cpu_backends target)
+  foreach(module IN LISTS TRANSCRIBER_CPU_BACKENDS)
+    get_filename_component(name "${module}" NAME)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink "${module}" "$<TARGET_FILE_DIR:${target}>/${name}")
+  endforeach()
+endfunction()
+
 transcriber_import_engine_library(engines::whisper libwhisper.a engines::ggml)
 transcriber_import_engine_library(engines::llama libllama.a engines::ggml)
 transcriber_import_engine_library(engines::llama_common_base libllama-common-base.a)
@@ -49,6 +74,7 @@ set_property(TARGET engines::llama_common APPEND PROPERTY INTERFACE_INCLUDE_DIRE
 set(TRANSCRIBER_WHISPER_CLI "${engines_prefix}/bin/whisper-cli")
 set(TRANSCRIBER_LLAMA_COMPLETION "${engines_prefix}/bin/llama-completion")
 set(TRANSCRIBER_LLAMA_TEMPLATES "${engines_prefix}/share/llama.cpp/templates")
+set(TRANSCRIBER_ENGINES_LICENSES "${engines_prefix}/share/licenses")
 
 # What both engines share: the switch that silences their logs, the route of their aborts and the
 # address-space check before allocations they cannot survive failing.
@@ -57,3 +83,11 @@ add_library(engine_logs STATIC "${PROJECT_SOURCE_DIR}/engines/EngineLogs.cpp"
 target_include_directories(engine_logs PUBLIC "${PROJECT_SOURCE_DIR}")
 target_link_libraries(engine_logs PUBLIC engines::whisper engines::llama)
 transcriber_warnings(engine_logs)
+
+# What both engines run on: the CPU backend, loaded once from the executable's folder, and the
+# machine's memory.
+add_library(engine_runtime STATIC
+  "${PROJECT_SOURCE_DIR}/engines/CpuBackend.cpp" "${PROJECT_SOURCE_DIR}/engines/MachineMemory.cpp")
+target_include_directories(engine_runtime PUBLIC "${PROJECT_SOURCE_DIR}")
+target_link_libraries(engine_runtime PUBLIC engines::ggml PRIVATE engine_logs ${CMAKE_DL_LIBS})
+transcriber_warnings(engine_runtime)

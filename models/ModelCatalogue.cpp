@@ -63,20 +63,29 @@ void validate(const std::vector<ModelSet>& sets) {
     }
 }
 
-// URLs pin the repository revision, so a file replaced upstream never breaks new installs.
-// Sources of every pin: docs/models.md.
+// Hugging Face URLs pin the repository revision, so a file replaced upstream never breaks new
+// installs. Sources of every pin: docs/models.md.
 constexpr std::string_view whisperModels =
     "https://huggingface.co/ggerganov/whisper.cpp/resolve/"
     "5359861c739e955e79d9a303bcbc70fb988958b1/";
 
-// whisper small, 5-bit: the default recogniser (docs/models.md).
+// A recogniser FUTO fine-tuned for cut encoder windows (whisper-acft). FUTO publishes them
+// only at this address, which names no revision; the size and SHA-256 pin the bytes
+// (docs/models.md).
+ModelFile futoFineTunedRecogniser(const std::string& name, std::uint64_t size,
+                                  const std::string& sha256) {
+    ModelFile file{name,   "https://voiceinput.futo.org/VoiceInput/" + name,
+                   size,   ChecksumAlgorithm::sha256,
+                   sha256, ModelRole::recogniser};
+    file.trainedForCutWindows = true;
+    return file;
+}
+
+// whisper-acft small, 8-bit: the default recogniser.
 ModelFile whisperModel() {
-    return {"ggml-small-q5_1.bin",
-            std::string(whisperModels) + "ggml-small-q5_1.bin",
-            190'085'487,
-            ChecksumAlgorithm::sha256,
-            "ae85e4a935d7a567bd102fe55afc16bb595bdb618e11b2fc7591bc08120411bb",
-            ModelRole::recogniser};
+    return futoFineTunedRecogniser(
+        "small_acft_q8_0.bin", 264'464'624,
+        "15ef255465a6dc582ecf1ec651a4618c7ee2c18c05570bbe46493d248d465ac4");
 }
 
 ModelFile voiceActivityModel() {
@@ -91,7 +100,7 @@ ModelFile voiceActivityModel() {
 
 ModelSet speechSet() {
     return {std::string(ModelCatalogue::speechSetId),
-            "Spracherkennung (Whisper small, Sprachaktivitätserkennung)",
+            "Spracherkennung (Whisper small für kurze Fenster, Sprachaktivitätserkennung)",
             {whisperModel(), voiceActivityModel()}};
 }
 
@@ -109,17 +118,31 @@ ModelSet largeSpeechSet() {
             std::string(ModelCatalogue::speechSetId)};
 }
 
-// Qwen3-4B at 4 bits: the llama engine's choice for German summaries (docs/language-model.md).
-// The URL pins the repository revision.
+// whisper-acft base, 8-bit: the dictation recogniser for machines where the general one cannot
+// keep up live; fast without AVX2.
+ModelFile dictationModel() {
+    return futoFineTunedRecogniser(
+        "base_acft_q8_0.bin", 81'768'602,
+        "e44f352c9aa2c3609dece20c733c4ad4a75c28cd9ab07d005383df55fa96efc4");
+}
+
+ModelSet dictationSet() {
+    return {std::string(ModelCatalogue::dictationSetId),
+            "Diktiererkennung (Whisper base, Sprachaktivitätserkennung)",
+            {dictationModel(), voiceActivityModel()}};
+}
+
+// Qwen3-4B-Instruct-2507 at 4 bits (Unsloth's quantization): the llama engine's choice for German
+// summaries (docs/language-model.md).
 ModelSet summarySet() {
     return {std::string(ModelCatalogue::summarySetId),
-            "Zusammenfassung (Sprachmodell Qwen3-4B)",
-            {{"Qwen3-4B-Q4_K_M.gguf",
-              "https://huggingface.co/Qwen/Qwen3-4B-GGUF/resolve/"
-              "bc640142c66e1fdd12af0bd68f40445458f3869b/"
-              "Qwen3-4B-Q4_K_M.gguf",
-              2'497'280'256, ChecksumAlgorithm::sha256,
-              "7485fe6f11af29433bc51cab58009521f205840f5b4ae3a32fa7f92e8534fdf5",
+            "Zusammenfassung (Sprachmodell Qwen3-4B-Instruct-2507)",
+            {{"Qwen3-4B-Instruct-2507-Q4_K_M.gguf",
+              "https://huggingface.co/unsloth/Qwen3-4B-Instruct-2507-GGUF/resolve/"
+              "a06e946bb6b655725eafa393f4a9745d460374c9/"
+              "Qwen3-4B-Instruct-2507-Q4_K_M.gguf",
+              2'497'281'120, ChecksumAlgorithm::sha256,
+              "3605803b982cb64aead44f6c1b2ae36e3acdb41d8e46c8a94c6533bc4c67e597",
               ModelRole::languageModel}}};
 }
 
@@ -131,7 +154,7 @@ ModelCatalogue::ModelCatalogue(std::vector<ModelSet> sets) : sets_(std::move(set
 }
 
 ModelCatalogue ModelCatalogue::standard() {
-    return ModelCatalogue({speechSet(), largeSpeechSet(), summarySet()});
+    return ModelCatalogue({speechSet(), largeSpeechSet(), dictationSet(), summarySet()});
 }
 
 const ModelSet* ModelCatalogue::find(std::string_view id) const {

@@ -15,12 +15,14 @@ namespace transcriber {
 class ModelCatalogue {
   public:
     static constexpr std::string_view speechSetId = "speech";
+    static constexpr std::string_view dictationSetId = "dictation";
     static constexpr std::string_view summarySetId = "summary";
 
     explicit ModelCatalogue(std::vector<ModelSet> sets);
 
     // The built-in catalogue: the speech set (recogniser and voice-activity model), the larger
-    // recogniser that may stand in for it, and the summary set (the language model).
+    // recogniser that may stand in for it, the dictation set (a compact recogniser and the same
+    // voice-activity model) and the summary set (the language model).
     static ModelCatalogue standard();
 
     const std::vector<ModelSet>& sets() const { return sets_; }

@@ -27,18 +27,35 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return text;
 }
 
+std::string wholeCallPrompt(const std::string& transcript) {
+    return std::string(wholeCallOpening) + transcript;
+}
+
+std::string sectionPrompt(const std::string& chunk) { return std::string(sectionOpening) + chunk; }
+
+// Every request of a summary, expected or real, is made here.
+ExpectedRequest summaryRequest(std::string prompt, bool complete) {
+    return ExpectedRequest{std::string(CallSummarizer::instructions),
+                           std::move(prompt),
+                           CallSummaryDraft::generationSchema(),
+                           true,
+                           GenerationOptions{},
+                           complete};
+}
+
 // One request in a session of its own, released before the next request is made.
-TranscriptSummary request(LanguageModelPlatform& platform, const std::string& prompt) {
+TranscriptSummary request(LanguageModelPlatform& platform, const ExpectedRequest& sent) {
     const auto model = platform.defaultModel();
     if (!model) {
         throw GenerationError("Das Sprachmodell ist nicht verfügbar.");
     }
-    const auto session = model->makeSession(std::string(CallSummarizer::instructions));
+    const auto session = model->makeSession(sent.instructions);
     if (!session) {
         throw GenerationError("Das Sprachmodell ist nicht verfügbar.");
     }
-    auto response = session->respond<CallSummaryDraft>(prompt, true, GenerationOptions{});
-    return transcriptSummary(std::move(response.content));
+    const CallSummaryDraft draft(
+        session->respond(sent.prompt, sent.schema, sent.includeSchemaInPrompt, sent.options));
+    return transcriptSummary(draft);
 }
 
 }  // namespace
@@ -60,16 +77,35 @@ TranscriptSummary CallSummarizer::summarize(LanguageModelPlatform& platform,
 
 TranscriptSummary CallSummarizer::summarize(LanguageModelPlatform& platform,
                                             const std::string& transcript, bool partial) {
-    std::string prompt(partial ? sectionOpening : wholeCallOpening);
-    prompt += transcript;
-    return request(platform, prompt);
+    return request(
+        platform,
+        summaryRequest(partial ? sectionPrompt(transcript) : wholeCallPrompt(transcript), true));
 }
 
 TranscriptSummary CallSummarizer::merge(LanguageModelPlatform& platform,
                                         const std::vector<std::string>& sections) {
     std::string prompt(mergeOpening);
     prompt += joined(sections, "\n\n");
-    return request(platform, prompt);
+    return request(platform, summaryRequest(std::move(prompt), true));
+}
+
+std::vector<ExpectedRequest> CallSummarizer::expectedRequests(
+    const std::vector<TranscriptSegment>& settled) {
+    if (settled.empty()) {
+        return {};
+    }
+    const std::string text = TranscriptSegment::plainText(settled);
+    const auto chunks = split(text, chunkCharacters);
+    if (chunks.size() <= 1) {
+        // Later text may still make it a section: a short call is the likelier guess.
+        return {summaryRequest(wholeCallPrompt(text), false)};
+    }
+    // Chunks are filled one after another, so later text can change only the last one.
+    std::vector<ExpectedRequest> requests;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        requests.push_back(summaryRequest(sectionPrompt(chunks[i]), i + 1 < chunks.size()));
+    }
+    return requests;
 }
 
 std::string CallSummarizer::sectionText(std::size_t number, const TranscriptSummary& summary) {

@@ -18,27 +18,44 @@ namespace transcriber {
 
 namespace {
 
-// Hands each piece of a frame to the transcriber of its side, on the reader thread.
+// Hands each piece of a frame to the transcriber of its side, on the reader thread, and tells
+// the settled transcript how far each side's audio has come.
 class TranscriberSink : public AudioSink {
   public:
-    TranscriberSink(SpeakerTranscriber& local, SpeakerTranscriber& remote, double rate)
-        : local_(local), remote_(remote), rate_(rate) {}
+    TranscriberSink(SpeakerTranscriber& local, SpeakerTranscriber& remote,
+                    SettledTranscript& settled, double rate)
+        : local_(local), remote_(remote), settled_(settled), rate_(rate) {}
 
     void append(FrameSide side, const std::int16_t* samples, std::size_t count) override {
-        auto& transcriber = side == FrameSide::local ? local_ : remote_;
+        const bool isLocal = side == FrameSide::local;
+        auto& transcriber = isLocal ? local_ : remote_;
         transcriber.append(samples, static_cast<std::int64_t>(count), rate_);
+        auto& heard = isLocal ? localSamples_ : remoteSamples_;
+        heard += count;
+        settled_.heard(transcriber.speaker(), static_cast<double>(heard) / rate_);
     }
 
   private:
     SpeakerTranscriber& local_;
     SpeakerTranscriber& remote_;
+    SettledTranscript& settled_;
     double rate_;
+    std::uint64_t localSamples_ = 0;
+    std::uint64_t remoteSamples_ = 0;
 };
 
 }  // namespace
 
 CallDriver::CallDriver(const Platforms& platforms, double rate)
-    : platforms_(platforms), rate_(rate) {}
+    : platforms_(platforms),
+      rate_(rate),
+      settled_([&model = *platforms.languageModel](const std::vector<TranscriptSegment>& settled) {
+          try {
+              model.expect(CallSummarizer::expectedRequests(settled));
+          } catch (...) {
+              // Only preparation is lost: the summary asks for everything it needs itself.
+          }
+      }) {}
 
 void CallDriver::run() {
     try {
@@ -81,8 +98,9 @@ void CallDriver::startTranscribers() {
                                         resolution->locale, engine_);
     remote_ = SpeakerTranscriber::create(platforms_.speech, TranscriptSpeaker::remote,
                                          resolution->locale, engine_);
-    // The callback shares nothing with the driver but the output channel.
-    const auto report = [](const TranscriptSegment& segment, bool final) {
+    // The callback shares nothing with the driver but the output channel and the settled
+    // transcript.
+    const auto report = [&settled = settled_](const TranscriptSegment& segment, bool final) {
         bool written = true;
         try {
             written = TranscriberTool::emit(resultEvent(segment, final));
@@ -91,6 +109,11 @@ void CallDriver::startTranscribers() {
         }
         if (!written) {
             endWithoutHost();
+        }
+        try {
+            settled.result(segment, final);
+        } catch (...) {
+            // Without it only preparation for the summary is lost.
         }
     };
     local_->onResult = report;
@@ -105,7 +128,7 @@ void CallDriver::startTranscribers() {
 // Reads frames until the end of the call; the transcribers get no audio after this returns.
 StreamEnd CallDriver::listen() {
     StandardInput input(STDIN_FILENO);
-    TranscriberSink sink(*local_, *remote_, rate_);
+    TranscriberSink sink(*local_, *remote_, settled_, rate_);
     return readFrames(input, sink);
 }
 

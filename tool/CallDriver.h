@@ -9,6 +9,7 @@
 #include "tool/Events.h"
 #include "tool/FrameReader.h"
 #include "tool/Platforms.h"
+#include "tool/SettledTranscript.h"
 
 namespace transcriber {
 
@@ -33,6 +34,8 @@ class CallDriver {
     SpeakerTranscriber::Engine engine_ = SpeakerTranscriber::Engine::speech;
     std::shared_ptr<SpeakerTranscriber> local_;
     std::shared_ptr<SpeakerTranscriber> remote_;
+    // Tells the language-model platform, while the call runs, what the summary will ask.
+    SettledTranscript settled_;
 };
 
 }  // namespace transcriber

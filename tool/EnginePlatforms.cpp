@@ -5,14 +5,19 @@
 #include "tool/EngineAborts.h"
 #include "tool/InstalledLanguageModel.h"
 #include "tool/Platforms.h"
+#include "tool/WorkAheadSwitch.h"
 
 namespace transcriber {
 
 Platforms makePlatforms() {
     endOnEngineAbort();
+    const bool worksAhead = workAheadWanted();
     return Platforms{makeWhisperSpeechPlatform(),
                      installedLanguageModel(AssetStore(AssetStore::defaultLocations()),
-                                            makeLlamaLanguageModelPlatform)};
+                                            [worksAhead](const std::filesystem::path& modelFile) {
+                                                return makeLlamaLanguageModelPlatform(modelFile,
+                                                                                      worksAhead);
+                                            })};
 }
 
 }  // namespace transcriber

@@ -3,10 +3,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "models/AssetError.h"
 #include "summary/platform/GenerationError.h"
+#include "summary/platform/IdlePriority.h"
 
 namespace transcriber {
 namespace {
@@ -58,19 +61,57 @@ class CheckedModel final : public SystemLanguageModel {
     std::shared_ptr<ModelFileCheck> check_;
 };
 
+// Expected requests reach the engine only once the file has proved right, since working ahead
+// loads it: the first ones start the check on a thread of its own at the lowest priority, which
+// hands the engine the latest list when the file passes. Destruction waits for that thread.
 class CheckedPlatform final : public LanguageModelPlatform {
   public:
     CheckedPlatform(std::shared_ptr<LanguageModelPlatform> engine,
                     std::shared_ptr<ModelFileCheck> check)
         : engine_(std::move(engine)), check_(std::move(check)) {}
 
+    ~CheckedPlatform() override {
+        if (checker_.joinable()) {
+            checker_.join();
+        }
+    }
+    CheckedPlatform(const CheckedPlatform&) = delete;
+    CheckedPlatform& operator=(const CheckedPlatform&) = delete;
+
     std::shared_ptr<SystemLanguageModel> defaultModel() override {
         return std::make_shared<CheckedModel>(engine_->defaultModel(), check_);
     }
 
+    void expect(std::vector<ExpectedRequest> requests) override {
+        const std::lock_guard lock(mutex_);
+        if (verdict_) {
+            if (*verdict_) engine_->expect(std::move(requests));
+            return;
+        }
+        waiting_ = std::move(requests);
+        if (!checker_.joinable()) checker_ = std::thread([this] { check(); });
+    }
+
   private:
+    void check() {
+        runAtIdlePriority();
+        bool passed = true;
+        try {
+            check_->require();
+        } catch (...) {
+            passed = false;
+        }
+        const std::lock_guard lock(mutex_);
+        verdict_ = passed;
+        if (passed) engine_->expect(std::move(waiting_));
+    }
+
     std::shared_ptr<LanguageModelPlatform> engine_;
     std::shared_ptr<ModelFileCheck> check_;
+    std::mutex mutex_;
+    std::optional<bool> verdict_;
+    std::vector<ExpectedRequest> waiting_;
+    std::thread checker_;
 };
 
 }  // namespace

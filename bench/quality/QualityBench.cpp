@@ -249,11 +249,12 @@ void printRow(const char* name, const Score& s) {
 
 std::shared_ptr<SpeechPlatform> platformFor(const std::string& models, bool generated) {
     if (generated) {
-        const auto model = std::filesystem::temp_directory_path() / "quality-bench-small-q5_1.bin";
-        std::printf("generating a random whisper small q5_1 model (figures mean nothing) ...\n");
+        // The default recogniser's shape, weight type and window: whisper-acft small, 8-bit.
+        const auto model = std::filesystem::temp_directory_path() / "quality-bench-small-q8_0.bin";
+        std::printf("generating a random whisper small q8_0 model (figures mean nothing) ...\n");
         writeRandomWhisperModel(VOCABULARY_SOURCE, model,
-                                {*whisperModelShape("small"), GGML_FTYPE_MOSTLY_Q5_1, 7});
-        return makeWhisperSpeechPlatform(WhisperModelPaths{model, VOICE_ACTIVITY_MODEL, false});
+                                {*whisperModelShape("small"), GGML_FTYPE_MOSTLY_Q8_0, 7});
+        return makeWhisperSpeechPlatform(WhisperModelPaths{model, VOICE_ACTIVITY_MODEL, true});
     }
     if (models.empty()) return makeWhisperSpeechPlatform();
     const ModelCatalogue catalogue = ModelCatalogue::standard();

@@ -75,7 +75,7 @@ void compareGenerated(const LlamaModel& model, GenerationRequest base) {
     std::printf("generated answers (same request, same sampler):\n");
     std::string plainText;
     double plainRate = 0;
-    PromptCache cache;
+    PromptCache cache(LlamaSettings{}.promptCacheBytes);
     for (const auto& variant : variants) {
         auto request = base;
         request.drafts.forcedText = variant.forcedText;

@@ -28,6 +28,7 @@
 #include "common.h"
 #include "summary/CallSummarizer.h"
 #include "summary/CallSummaryDraft.h"
+#include "summary/llama/LlamaEngine.h"
 #include "summary/llama/LlamaLanguageModelPlatform.h"
 #include "summary/llama/LlamaModel.h"
 #include "summary/llama/SchemaDescription.h"
@@ -89,8 +90,7 @@ std::string firstRequestPrompt() {
 
 std::optional<Rates> runCompletion(const std::filesystem::path& model,
                                    const LlamaSettings& settings, int contextTokens, int threads) {
-    silenceLlamaLogs();
-    llama_backend_init();
+    if (!startLlamaEngine()) return std::nullopt;
     const LlamaModel loaded(model);
     const auto schema = CallSummaryDraft::generationSchema();
     const auto system =

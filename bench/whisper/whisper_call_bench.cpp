@@ -1,19 +1,27 @@
 // whisper_call_bench [--minutes M] [--model FILE | --type q5_1|q8_0|...] [--cut-windows]
-//                    [--skip-cli]
+//                    [--dictation] [--skip-cli] [--static-cli FILE] [--busy N]
 //
 // Feeds both sides of a synthesised German call (espeak-ng, alternating turns with pauses) to the
 // whisper engine in real time, 20 ms at a time, and prints: CPU seconds per audio second, the
 // delay from speech to its interim result and from the end of an utterance to its final result,
-// and peak memory. Then whisper-cli transcribes the same two sides with the same model and the
-// CPU time of both is compared. Without --model, a random-weight whisper small model of the
-// given weight type (default q5_1, the default speech model's exact shape) is generated first;
-// its words mean nothing and it tends to emit the longest token runs whisper allows, and every
-// final decode runs through all temperature fallback passes, so decode figures are an upper
-// bound. --cut-windows decodes the model as one fine-tuned for cut encoder windows (the
-// whisper-acft small q8_0 model: --type q8_0 --cut-windows); otherwise it gets the whole window.
+// and peak memory, and which CPU variant of ggml ran. Then whisper-cli transcribes the same two
+// sides with the same model and the CPU time of both is compared; --static-cli names a further
+// whisper-cli to compare with, such as one of an earlier static engine build (its CPU code fixed
+// at build time). --dictation runs the dictation recogniser instead of the general one. Without
+// --model, a random-weight whisper small model of the given weight type (default q5_1, the
+// default speech model's exact shape) is generated first; its words mean nothing and it tends to
+// emit the longest token runs whisper allows, and every final decode runs through all
+// temperature fallback passes, so decode figures are an upper bound. --cut-windows decodes the
+// model as one fine-tuned for cut encoder windows (the whisper-acft small q8_0 model: --type
+// q8_0 --cut-windows); otherwise it gets the whole window. --busy N runs N other processes that
+// keep a core busy each for as long as the call is fed, to see how the call shares the machine.
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,12 +29,14 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/whisper/SynthesisedCall.h"
+#include "engines/CpuBackend.h"
 #include "speech/whisper/WhisperSpeechPlatform.h"
-#include "tests/whisper/SpokenGerman.h"
 #include "tools/whisper-model/WhisperModelWriter.h"
 
 namespace {
@@ -35,46 +45,30 @@ using namespace transcriber;
 using Clock = std::chrono::steady_clock;
 constexpr double rate = 16000.0;
 
-const std::vector<std::string> turns = {
-    "Guten Tag, hier ist die Praxis Doktor Weber, was kann ich für Sie tun?",
-    "Guten Tag, mein Name ist Jürgen Becker, ich hätte gern einen Termin.",
-    "Worum geht es denn, ist es dringend?",
-    "Ich habe seit drei Tagen starke Rückenschmerzen und kann kaum sitzen.",
-    "Dann schauen wir mal, morgen um zehn Uhr wäre noch etwas frei.",
-    "Das passt mir gut, vielen Dank.",
-    "Bringen Sie bitte Ihre Versichertenkarte und die letzten Befunde mit.",
-    "Mache ich, soll ich vorher noch etwas beachten?",
-    "Nein, kommen Sie einfach zehn Minuten früher zur Anmeldung.",
-    "Alles klar, dann bis morgen, auf Wiederhören.",
-};
-
-struct Side {
-    std::vector<float> samples;
-    std::vector<SpokenStretch> spoken;
-};
-
-// Alternating turns until the call lasts the given seconds; the silent side hears nothing.
-std::pair<Side, Side> synthesiseCall(double seconds) {
-    std::vector<std::vector<float>> voices;
-    for (const auto& turn : turns) voices.push_back(spokenGerman(turn));
-    Side local, remote;
-    const auto total = static_cast<std::size_t>(seconds * rate);
-    std::size_t at = static_cast<std::size_t>(0.5 * rate);
-    for (std::size_t turn = 0; at < total; ++turn) {
-        const auto& voice = voices[turn % voices.size()];
-        if (at + voice.size() > total) break;
-        Side& speaker = turn % 2 == 0 ? remote : local;
-        speaker.samples.resize(at, 0.0f);
-        speaker.samples.insert(speaker.samples.end(), voice.begin(), voice.end());
-        speaker.spoken.push_back(
-            {static_cast<double>(at) / rate, static_cast<double>(at + voice.size()) / rate});
-        at += voice.size() +
-              static_cast<std::size_t>((0.6 + 0.3 * static_cast<double>(turn % 4)) * rate);
+// Processes that keep one core busy each until ended, as another program would; they write
+// nothing and share nothing with the call.
+class BusyProcesses {
+  public:
+    explicit BusyProcesses(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                std::atomic<std::uint64_t> spin{0};
+                for (;;) spin.fetch_add(1, std::memory_order_relaxed);
+            }
+            if (child > 0) children_.push_back(child);
+        }
     }
-    local.samples.resize(total, 0.0f);
-    remote.samples.resize(total, 0.0f);
-    return {std::move(local), std::move(remote)};
-}
+    ~BusyProcesses() {
+        for (pid_t child : children_) kill(child, SIGKILL);
+        for (pid_t child : children_) waitpid(child, nullptr, 0);
+    }
+    BusyProcesses(const BusyProcesses&) = delete;
+    BusyProcesses& operator=(const BusyProcesses&) = delete;
+
+  private:
+    std::vector<pid_t> children_;
+};
 
 struct Arrival {
     double wallSeconds;
@@ -112,23 +106,30 @@ void writeWav(const std::filesystem::path& file, const std::vector<float>& sampl
             static_cast<std::int16_t>(std::clamp(s, -1.0f, 1.0f) * 32767.0f)));
 }
 
-struct Percentiles {
-    double median, p95, max;
-};
-
-Percentiles percentiles(std::vector<double> values) {
-    if (values.empty()) return {0, 0, 0};
-    std::sort(values.begin(), values.end());
-    const auto at = [&](double q) {
-        return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
-    };
-    return {at(0.5), at(0.95), values.back()};
-}
-
-void printDelays(const char* what, const std::vector<double>& delays) {
-    const Percentiles p = percentiles(delays);
-    std::printf("%-34s n=%zu  median %.2f s  p95 %.2f s  max %.2f s\n", what, delays.size(),
-                p.median, p.p95, p.max);
+// Greedy without fallback, whisper-cli's cheapest setting; it decodes every 30-second window.
+// Returns
+// the CPU seconds both sides took, one after the other.
+double runCli(const std::string& cli, const std::filesystem::path& model,
+              const std::vector<std::filesystem::path>& wavs, double audioSeconds,
+              double engineCpu) {
+    const double cliBefore = cpuSeconds(RUSAGE_CHILDREN);
+    const auto cliStart = Clock::now();
+    for (const auto& wav : wavs) {
+        const std::string command =
+            cli + " -m " + model.string() + " -f " + wav.string() + " -l de -t " +
+            std::to_string(std::max(1u, std::thread::hardware_concurrency() / 2)) +
+            " -bs 1 -bo 1 -nf -np > /dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            std::printf("%s failed on %s\n", cli.c_str(), wav.c_str());
+    }
+    const double cliCpu = cpuSeconds(RUSAGE_CHILDREN) - cliBefore;
+    const double cliWall = std::chrono::duration<double>(Clock::now() - cliStart).count();
+    std::printf("\n%s, same audio and model, both sides one after the other\n", cli.c_str());
+    std::printf("%-34s %.3f (%.0f s wall)\n", "CPU s per audio s (both sides)",
+                cliCpu / audioSeconds, cliWall);
+    std::printf("%-34s %.2f\n", "engine CPU / whisper-cli CPU",
+                cliCpu > 0 ? engineCpu / cliCpu : 0.0);
+    return cliCpu;
 }
 
 }  // namespace
@@ -139,6 +140,9 @@ int main(int argc, char** argv) {
     std::string type = "q5_1";
     bool cutWindows = false;
     bool cli = true;
+    bool dictation = false;
+    int busy = 0;
+    std::string staticCli;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--minutes" && i + 1 < argc)
@@ -151,6 +155,12 @@ int main(int argc, char** argv) {
             cutWindows = true;
         else if (arg == "--skip-cli")
             cli = false;
+        else if (arg == "--static-cli" && i + 1 < argc)
+            staticCli = argv[++i];
+        else if (arg == "--dictation")
+            dictation = true;
+        else if (arg == "--busy" && i + 1 < argc)
+            busy = std::stoi(argv[++i]);
     }
     const std::map<std::string, ggml_ftype> types = {
         {"f16", GGML_FTYPE_MOSTLY_F16},   {"q8_0", GGML_FTYPE_MOSTLY_Q8_0},
@@ -179,7 +189,7 @@ int main(int argc, char** argv) {
     auto platform =
         makeWhisperSpeechPlatform(WhisperModelPaths{model, VOICE_ACTIVITY_MODEL, cutWindows});
     struct Running {
-        const Side* side;
+        const SynthesisedSide* side;
         std::shared_ptr<SpeechModule> module;
         std::unique_ptr<SpeechAnalyzer> analyzer;
         std::shared_ptr<AnalyzerInputStream> input = std::make_shared<AnalyzerInputStream>();
@@ -189,9 +199,12 @@ int main(int argc, char** argv) {
     std::vector<Running> sides(2);
     sides[0].side = &local;
     sides[1].side = &remote;
+    std::optional<BusyProcesses> busyProcesses(std::in_place, busy);
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     for (auto& s : sides) {
-        s.module = platform->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
+        s.module = dictation
+                       ? platform->makeDictationTranscriber(Locale{"de_DE"}, {true, true, true})
+                       : platform->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
         s.analyzer = platform->makeAnalyzer(s.module);
         s.analyzer->start(s.input);
     }
@@ -226,6 +239,7 @@ int main(int argc, char** argv) {
     for (auto& s : sides) s.reader.join();
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     const double finishedAt = wall();
+    busyProcesses.reset();
 
     std::vector<double> interimDelays, finalDelays;
     std::size_t finals = 0, interims = 0;
@@ -247,9 +261,13 @@ int main(int argc, char** argv) {
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("\nwhisper engine, both sides, %zu threads on this machine\n",
-                static_cast<std::size_t>(std::thread::hardware_concurrency()));
-    std::printf("%-34s %.3f\n", "CPU s per audio s (both sides)", cpu / audioSeconds);
+    const auto& backend = cpuBackend();
+    std::printf("\nwhisper engine (%s), both sides, %zu threads on this machine, CPU variant %s\n",
+                dictation ? "dictation" : "general",
+                static_cast<std::size_t>(std::thread::hardware_concurrency()),
+                backend ? backend->variant.c_str() : "none");
+    std::printf("%-34s %d\n", "competing busy processes", busy);
+    std::printf("%-34s %.1f (%.3f per audio s)\n", "CPU s (both sides)", cpu, cpu / audioSeconds);
     std::printf("%-34s %.2f s after the last audio\n", "finished", finishedAt - fedAt);
     std::printf(
         "%-34s %zu final, %zu interim (local %zu, remote %zu results; %zu and %zu utterances "
@@ -262,23 +280,16 @@ int main(int argc, char** argv) {
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
     if (!cli) return 0;
 
-    // Greedy without fallback, whisper-cli's cheapest setting; it decodes every 30-second window.
-    const double cliBefore = cpuSeconds(RUSAGE_CHILDREN);
-    const auto cliStart = Clock::now();
+    std::vector<std::filesystem::path> wavs;
     for (std::size_t i = 0; i < sides.size(); ++i) {
-        const auto wav = work / ("side" + std::to_string(i) + ".wav");
-        writeWav(wav, sides[i].side->samples);
-        const std::string command =
-            std::string(WHISPER_CLI) + " -m " + model.string() + " -f " + wav.string() +
-            " -l de -t " + std::to_string(std::max(1u, std::thread::hardware_concurrency() / 2)) +
-            " -bs 1 -bo 1 -nf -np > /dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) std::printf("whisper-cli failed on side %zu\n", i);
+        wavs.push_back(work / ("side" + std::to_string(i) + ".wav"));
+        writeWav(wavs.back(), sides[i].side->samples);
     }
-    const double cliCpu = cpuSeconds(RUSAGE_CHILDREN) - cliBefore;
-    const double cliWall = std::chrono::duration<double>(Clock::now() - cliStart).count();
-    std::printf("\nwhisper-cli, same audio and model, both sides one after the other\n");
-    std::printf("%-34s %.3f (%.0f s wall)\n", "CPU s per audio s (both sides)",
-                cliCpu / audioSeconds, cliWall);
-    std::printf("%-34s %.2f\n", "engine CPU / whisper-cli CPU", cliCpu > 0 ? cpu / cliCpu : 0.0);
+    const double dispatchCpu = runCli(WHISPER_CLI, model, wavs, audioSeconds, cpu);
+    if (!staticCli.empty()) {
+        const double staticCpu = runCli(staticCli, model, wavs, audioSeconds, cpu);
+        std::printf("%-34s %.2f\n", "dispatch CPU / static build CPU",
+                    staticCpu > 0 ? dispatchCpu / staticCpu : 0.0);
+    }
     return 0;
 }

@@ -11,14 +11,24 @@ constexpr auto cancelCheck = std::chrono::milliseconds(10);
 
 }  // namespace
 
-DecodeCores::DecodeCores(int cores, int mostPerDecode)
-    : mostPerDecode_(std::max(1, mostPerDecode)), free_(std::max(1, cores)) {}
+DecodeCores::DecodeCores(int cores, int mostPerDecode, std::function<int()> busyElsewhere)
+    : cores_(std::max(1, cores)),
+      mostPerDecode_(std::max(1, mostPerDecode)),
+      busyElsewhere_(std::move(busyElsewhere)),
+      free_(cores_) {}
+
+int DecodeCores::takeable() {
+    const int freeOfOtherWork = free_ - busyElsewhere_();
+    const bool noneOfOursRuns = free_ == cores_;
+    return std::min(mostPerDecode_, std::max(freeOfOtherWork, noneOfOursRuns ? 1 : 0));
+}
 
 std::optional<DecodeCores::Lease> DecodeCores::acquire(const std::atomic<bool>& cancelled) {
     std::unique_lock lock(mutex_);
     const std::uint64_t ticket = nextTicket_++;
     waiting_.push_back(ticket);
-    while (!(waiting_.front() == ticket && free_ > 0)) {
+    int taken = 0;
+    while (!(waiting_.front() == ticket && (taken = takeable()) > 0)) {
         if (cancelled) {
             waiting_.erase(std::find(waiting_.begin(), waiting_.end(), ticket));
             changed_.notify_all();
@@ -27,7 +37,6 @@ std::optional<DecodeCores::Lease> DecodeCores::acquire(const std::atomic<bool>& 
         changed_.wait_for(lock, cancelCheck);
     }
     waiting_.pop_front();
-    const int taken = std::min(free_, mostPerDecode_);
     free_ -= taken;
     changed_.notify_all();  // the next in line may take what is left
     return std::optional<Lease>(std::in_place, *this, taken);

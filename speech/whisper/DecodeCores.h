@@ -4,15 +4,21 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
 namespace transcriber {
 
-// Shares the machine's cores between the decodes of all sides. ggml's workers wait busily, so
-// running more decode threads than there are cores costs far more than it gains. A decode takes
-// every free core up to a per-decode limit, so a side that talks alone decodes with the whole
-// machine; while none is free it waits, and waiting decodes are served in order of arrival.
+// Shares the machine's cores between the decodes of all sides. ggml's workers wait for each other
+// busily at every step of a graph (a spinning barrier, no setting turns it off), so a decode with
+// more threads than there are free cores collapses: a descheduled worker holds up the others,
+// which spin away the time it needs (measured: a whole test call took 213 s with two threads on a
+// loaded machine, 12.5 s with one). A decode therefore takes the cores neither another of our
+// decodes nor other processes use, up to a per-decode limit, so a side that talks alone on an
+// idle machine decodes with all of it; while none is free it waits, unless no decode of ours runs
+// (then it takes one core, which has no barrier to spin at), and waiting decodes are served in
+// order of arrival. Called by the sides' decoder threads.
 class DecodeCores {
   public:
     // The cores taken by one decode, given back when it ends.
@@ -35,15 +41,22 @@ class DecodeCores {
         int cores_;
     };
 
-    DecodeCores(int cores, int mostPerDecode);
+    // busyElsewhere: cores other processes keep busy now (OtherLoad::coresBusy in production),
+    // called under this object's lock.
+    DecodeCores(
+        int cores, int mostPerDecode, std::function<int()> busyElsewhere = [] { return 0; });
 
     // Waits for at least one free core; nothing when cancelled is set while waiting.
     std::optional<Lease> acquire(const std::atomic<bool>& cancelled);
 
   private:
     void giveBack(int cores);
+    // Cores a decode may take now; 0 means wait. Under mutex_.
+    int takeable();
 
+    const int cores_;
     const int mostPerDecode_;
+    const std::function<int()> busyElsewhere_;
     std::mutex mutex_;
     std::condition_variable changed_;
     int free_;

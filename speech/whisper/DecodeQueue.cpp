@@ -2,7 +2,12 @@
 
 namespace transcriber {
 
+bool decodeWithFallback(const DecodeJob& job, std::chrono::steady_clock::time_point decodeStarts) {
+    return job.careful && decodeStarts - job.queuedAt <= fallbackOnlyWithin;
+}
+
 void DecodeQueue::pushFinal(DecodeJob job) {
+    job.queuedAt = std::chrono::steady_clock::now();  // before any wait: waiting means behind
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return closed_ || finalSamples_ < finalSamplesLimit; });
@@ -17,6 +22,7 @@ void DecodeQueue::pushFinal(DecodeJob job) {
 }
 
 void DecodeQueue::offerInterim(DecodeJob job, bool replacesRunning) {
+    job.queuedAt = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(mutex_);
         if (closed_ || !finals_.empty()) return;

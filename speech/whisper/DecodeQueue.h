@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -20,7 +21,17 @@ struct DecodeJob {
     // Decoded as carefully as text that stays: a final job, or an interim one whose result may
     // serve as the final one.
     bool careful = false;
+    // When the audio thread handed the job over; set by the queue.
+    std::chrono::steady_clock::time_point queuedAt{};
 };
+
+// Whether a job is decoded with temperature fallback. Fallback retries a pass that loops or
+// collapses at rising temperatures, up to six passes in all, for text that stays. A side that is
+// behind cannot afford that: a careful job whose decode starts later than fallbackOnlyWithin after
+// it was queued (it waited for earlier decodes or for cores) gets one greedy pass, so delays shrink
+// back instead of multiplying on a machine that cannot keep up. Interim jobs never fall back.
+constexpr std::chrono::milliseconds fallbackOnlyWithin{1500};
+bool decodeWithFallback(const DecodeJob& job, std::chrono::steady_clock::time_point decodeStarts);
 
 // Hands decode jobs from a side's audio thread to its decoder thread so that latency stays
 // bounded when the CPU falls behind: every final job is kept and decoded in order (no audio is

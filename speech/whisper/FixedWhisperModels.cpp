@@ -10,6 +10,12 @@ class FixedWhisperModels final : public WhisperModelSource {
 
     State state() const override { return present() ? State::installed : State::unavailable; }
 
+    std::uint64_t recogniserBytes() const override {
+        std::error_code error;
+        const std::uintmax_t bytes = std::filesystem::file_size(paths_.recogniser, error);
+        return error ? 0 : bytes;
+    }
+
     WhisperModelPaths paths() const override {
         if (!present()) throw WhisperEngineError(WhisperEngineError::Kind::modelMissing);
         return paths_;

@@ -7,9 +7,15 @@
 namespace transcriber {
 namespace {
 
-// The speech set the user chose (transcriber-models use ...), read once when the platform is made.
+// The set the user chose for a purpose (transcriber-models use ..., the purpose's default set
+// otherwise), read once when the source is made.
 class StoredWhisperModels final : public WhisperModelSource {
   public:
+    explicit StoredWhisperModels(std::string_view purpose)
+        : setId_(
+              ModelChoice(ModelChoice::defaultDirectory()).chosenSet(store_.catalogue(), purpose)) {
+    }
+
     State state() const override {
         switch (store_.status(setId_)) {
             case AssetStatus::installed:
@@ -22,6 +28,12 @@ class StoredWhisperModels final : public WhisperModelSource {
                 return State::unavailable;
         }
         return State::unavailable;
+    }
+
+    std::uint64_t recogniserBytes() const override {
+        const ModelSet* set = store_.catalogue().find(setId_);
+        const ModelFile* file = set == nullptr ? nullptr : set->file(ModelRole::recogniser);
+        return file == nullptr ? 0 : file->size;
     }
 
     WhisperModelPaths paths() const override {
@@ -40,15 +52,14 @@ class StoredWhisperModels final : public WhisperModelSource {
     }
 
   private:
-    AssetStore store_{AssetStore::defaultLocations()};
-    std::string setId_ = ModelChoice(ModelChoice::defaultDirectory())
-                             .chosenSet(store_.catalogue(), ModelCatalogue::speechSetId);
+    AssetStore store_{AssetStore::defaultLocations()};  // before setId_, which reads its catalogue
+    std::string setId_;
 };
 
 }  // namespace
 
-std::shared_ptr<WhisperModelSource> storedWhisperModels() {
-    return std::make_shared<StoredWhisperModels>();
+std::shared_ptr<WhisperModelSource> storedWhisperModels(std::string_view purpose) {
+    return std::make_shared<StoredWhisperModels>(purpose);
 }
 
 }  // namespace transcriber

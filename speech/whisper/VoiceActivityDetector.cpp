@@ -1,6 +1,6 @@
 #include "speech/whisper/VoiceActivityDetector.h"
 
-#include "engines/EngineLogs.h"
+#include "engines/CpuBackend.h"
 #include "speech/whisper/WhisperEngineError.h"
 #include "whisper.h"
 
@@ -11,7 +11,7 @@ void VoiceActivityDetector::Free::operator()(whisper_vad_context* context) const
 }
 
 VoiceActivityDetector::VoiceActivityDetector(const std::filesystem::path& model) {
-    silenceEngineLogs();
+    if (!cpuBackend()) throw WhisperEngineError(WhisperEngineError::Kind::processorUnsupported);
     whisper_vad_context_params params = whisper_vad_default_context_params();
     params.n_threads = 1;  // a tiny network: more threads cost more than they save
     params.use_gpu = false;

@@ -1,6 +1,7 @@
 #include "speech/whisper/WhisperAnalyzer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <variant>
 
@@ -37,11 +38,12 @@ void appendSamples(const AnalyzerInput& input, std::vector<float>& to) {
 WhisperAnalyzer::WhisperAnalyzer(std::shared_ptr<WhisperSpeechModule> module,
                                  std::shared_ptr<WhisperModelSource> models,
                                  std::shared_ptr<WhisperModelCache> cache,
-                                 std::shared_ptr<DecodeCores> cores)
+                                 std::shared_ptr<DecodeCores> cores, UtteranceSettings utterances)
     : module_(std::move(module)),
       models_(std::move(models)),
       cache_(std::move(cache)),
-      cores_(std::move(cores)) {}
+      cores_(std::move(cores)),
+      segmenter_(utterances) {}
 
 WhisperAnalyzer::~WhisperAnalyzer() {
     std::lock_guard lock(lifecycle_);
@@ -51,8 +53,6 @@ WhisperAnalyzer::~WhisperAnalyzer() {
 
 void WhisperAnalyzer::start(std::shared_ptr<AnalyzerInputStream> input) {
     std::lock_guard lock(lifecycle_);
-    if (module_->dictation())
-        throw WhisperEngineError(WhisperEngineError::Kind::dictationUnsupported);
     if (audioThread_.joinable()) return;
     const WhisperModelPaths paths = models_->paths();
     detector_ = std::make_unique<VoiceActivityDetector>(paths.voiceActivity);
@@ -148,9 +148,9 @@ std::optional<std::vector<DecodedSegment>> WhisperAnalyzer::decode(const DecodeJ
     const std::atomic<bool>& superseded = job.final ? neverSuperseded_ : jobs_.interimSuperseded();
     const auto lease = cores_->acquire(cancelled_);
     if (!lease) return std::nullopt;
-    // Interim text is replaced within a second: one greedy pass. Text that stays may fall back.
-    const auto decoding =
-        job.careful ? UtteranceDecoder::Decoding::withFallback : UtteranceDecoder::Decoding::greedy;
+    const auto decoding = decodeWithFallback(job, std::chrono::steady_clock::now())
+                              ? UtteranceDecoder::Decoding::withFallback
+                              : UtteranceDecoder::Decoding::greedy;
     return decoder_->decode(job.samples, decoding, lease->threads(), cancelled_, superseded);
 }
 

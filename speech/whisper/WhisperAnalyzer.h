@@ -31,7 +31,8 @@ class WhisperAnalyzer final : public SpeechAnalyzer {
   public:
     WhisperAnalyzer(std::shared_ptr<WhisperSpeechModule> module,
                     std::shared_ptr<WhisperModelSource> models,
-                    std::shared_ptr<WhisperModelCache> cache, std::shared_ptr<DecodeCores> cores);
+                    std::shared_ptr<WhisperModelCache> cache, std::shared_ptr<DecodeCores> cores,
+                    UtteranceSettings utterances);
     ~WhisperAnalyzer() override;
 
     void start(std::shared_ptr<AnalyzerInputStream> input) override;

@@ -17,10 +17,10 @@ std::string_view WhisperEngineError::description(Kind kind) {
             return "Die Spracherkennung ist fehlgeschlagen.";
         case Kind::voiceDetectionFailed:
             return "Die Erkennung von Sprechpausen ist fehlgeschlagen.";
-        case Kind::dictationUnsupported:
-            return "Die Diktiererkennung wird auf diesem Gerät nicht unterstützt.";
         case Kind::outOfMemory:
             return "Für die Spracherkennung reicht der Arbeitsspeicher nicht aus.";
+        case Kind::processorUnsupported:
+            return "Die Spracherkennung läuft auf diesem Prozessor nicht.";
     }
     return "Die Spracherkennung ist fehlgeschlagen.";
 }

@@ -14,8 +14,8 @@ class WhisperEngineError : public DescribedError {
         modelUnreadable,       // a model file cannot be loaded
         recognitionFailed,     // whisper.cpp could not decode audio
         voiceDetectionFailed,  // the voice activity detector failed
-        dictationUnsupported,  // this engine has no dictation recogniser
         outOfMemory,           // the model or a side's decoding state does not fit into memory
+        processorUnsupported,  // no CPU backend of the engine runs on this processor
     };
 
     explicit WhisperEngineError(Kind kind);

@@ -3,7 +3,7 @@
 #include <exception>
 #include <system_error>
 
-#include "engines/EngineLogs.h"
+#include "engines/CpuBackend.h"
 #include "engines/EngineMemory.h"
 #include "speech/whisper/WhisperEngineError.h"
 #include "whisper.h"
@@ -13,7 +13,8 @@ namespace transcriber {
 void WhisperModel::Free::operator()(whisper_context* context) const { whisper_free(context); }
 
 std::shared_ptr<WhisperModel> WhisperModel::load(const std::filesystem::path& file) {
-    silenceEngineLogs();
+    // whisper.cpp needs a CPU backend loaded and would abort without one.
+    if (!cpuBackend()) throw WhisperEngineError(WhisperEngineError::Kind::processorUnsupported);
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = false;
     params.flash_attn = true;

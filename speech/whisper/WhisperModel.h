@@ -11,8 +11,9 @@ namespace transcriber {
 // state, so decodes of the two sides can run at the same time.
 class WhisperModel {
   public:
-    // Loads the model file; throws WhisperEngineError (modelUnreadable, or outOfMemory when the
-    // address space left cannot hold its weights). Engine logs are silenced.
+    // Loads the model file; throws WhisperEngineError (modelUnreadable, processorUnsupported, or
+    // outOfMemory when the address space left cannot hold its weights). The CPU backend is loaded
+    // and the engine logs silenced first.
     static std::shared_ptr<WhisperModel> load(const std::filesystem::path& file);
 
     whisper_context* context() const { return context_.get(); }

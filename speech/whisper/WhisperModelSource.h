@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "speech/whisper/WhisperModelPaths.h"
 
@@ -14,6 +16,8 @@ class WhisperModelSource {
 
     virtual ~WhisperModelSource() = default;
     virtual State state() const = 0;
+    // Size of the recogniser's model file, installed or not; 0 when unknown.
+    virtual std::uint64_t recogniserBytes() const = 0;
     // The installed files; throws a DescribedError when they are not installed.
     virtual WhisperModelPaths paths() const = 0;
     // Installs what is missing, reporting progress from 0 to 1; throws a DescribedError.
@@ -24,8 +28,9 @@ class WhisperModelSource {
 // unavailable; nothing can be installed.
 std::shared_ptr<WhisperModelSource> fixedWhisperModels(WhisperModelPaths paths);
 
-// The speech set the user chose (transcriber-models use ..., the default set otherwise) from the
-// tool's model store (downloaded, verified, kept in the user's data directory).
-std::shared_ptr<WhisperModelSource> storedWhisperModels();
+// The set the user chose for a purpose, the speech or the dictation set (transcriber-models use
+// ..., the purpose's default set otherwise), from the tool's model store (downloaded, verified,
+// kept in the user's data directory).
+std::shared_ptr<WhisperModelSource> storedWhisperModels(std::string_view purpose);
 
 }  // namespace transcriber

@@ -1,8 +1,11 @@
 #include "speech/whisper/WhisperSpeechPlatform.h"
 
-#include <thread>
-
+#include "engines/CpuBackend.h"
+#include "engines/MachineMemory.h"
+#include "models/ModelCatalogue.h"
 #include "speech/whisper/DecodeCores.h"
+#include "speech/whisper/LiveCapacity.h"
+#include "speech/whisper/MachineLoad.h"
 #include "speech/whisper/WhisperAnalyzer.h"
 #include "speech/whisper/WhisperEngineError.h"
 #include "speech/whisper/WhisperLocale.h"
@@ -13,11 +16,38 @@
 namespace transcriber {
 namespace {
 
-// Every core of the machine for decoding, at most four per decode: beyond that whisper's small
-// matrices gain little.
-std::shared_ptr<DecodeCores> coresOfThisMachine() {
-    return std::make_shared<DecodeCores>(static_cast<int>(std::thread::hardware_concurrency()), 4);
+// How each recogniser runs live. The general one decodes an open utterance after every second of
+// new speech and takes up to four cores per decode (beyond that whisper's small matrices gain
+// little). Dictation runs where the general one cannot keep up: an interim decode after every
+// two seconds and at most two cores per decode, so that the finals of both sides keep pace.
+struct LivePolicy {
+    UtteranceSettings utterances;
+    int mostCoresPerDecode;
+};
+
+LivePolicy generalPolicy() { return {UtteranceSettings{}, 4}; }
+
+LivePolicy dictationPolicy() {
+    UtteranceSettings utterances;
+    utterances.interimEverySamples = 32000;
+    return {utterances, 2};
 }
+
+// One recogniser: its model files, its live policy and the cores its decodes share, less those
+// other processes keep busy. Only one recogniser runs in a call, so the two pools never compete
+// for the same cores.
+struct Recogniser {
+    Recogniser(std::shared_ptr<WhisperModelSource> source, LivePolicy livePolicy)
+        : models(std::move(source)),
+          policy(livePolicy),
+          cores(std::make_shared<DecodeCores>(
+              usableCores(), policy.mostCoresPerDecode,
+              [load = std::make_shared<OtherLoad>()] { return load->coresBusy(); })) {}
+
+    std::shared_ptr<WhisperModelSource> models;
+    LivePolicy policy;
+    std::shared_ptr<DecodeCores> cores;
+};
 
 class WhisperInstallationRequest final : public AssetInstallationRequest {
   public:
@@ -37,17 +67,26 @@ class WhisperInstallationRequest final : public AssetInstallationRequest {
 
 class WhisperSpeechPlatform final : public SpeechPlatform {
   public:
-    explicit WhisperSpeechPlatform(std::shared_ptr<WhisperModelSource> models)
-        : models_(std::move(models)) {}
+    WhisperSpeechPlatform(std::shared_ptr<WhisperModelSource> general,
+                          std::shared_ptr<WhisperModelSource> dictation)
+        : general_(std::move(general), generalPolicy()),
+          dictation_(std::move(dictation), dictationPolicy()) {}
 
-    bool speechTranscriberIsAvailable() override { return true; }
+    bool speechTranscriberIsAvailable() override {
+        const auto& backend = cpuBackend();
+        if (!backend) return false;
+        const MachineCapacity machine{backend->features, usableCores(), physicalMemoryBytes()};
+        return generalRecogniserKeepsUp(machine, general_.models->recogniserBytes());
+    }
 
     std::optional<Locale> speechTranscriberSupportedLocale(const Locale& equivalentTo) override {
         return whisperSupportedLocale(equivalentTo);
     }
 
-    std::optional<Locale> dictationTranscriberSupportedLocale(const Locale&) override {
-        return std::nullopt;
+    // Dictation runs wherever any CPU backend does.
+    std::optional<Locale> dictationTranscriberSupportedLocale(const Locale& equivalentTo) override {
+        if (!cpuBackend()) return std::nullopt;
+        return whisperSupportedLocale(equivalentTo);
     }
 
     std::shared_ptr<SpeechModule> makeSpeechTranscriber(const Locale& locale,
@@ -60,8 +99,8 @@ class WhisperSpeechPlatform final : public SpeechPlatform {
         return std::make_shared<WhisperSpeechModule>(whisperLanguage(locale), true);
     }
 
-    AssetStatus assetStatus(const SpeechModule&) override {
-        switch (models_->state()) {
+    AssetStatus assetStatus(const SpeechModule& module) override {
+        switch (recogniserOf(module).models->state()) {
             case WhisperModelSource::State::installed:
                 return AssetStatus::installed;
             case WhisperModelSource::State::installable:
@@ -75,15 +114,19 @@ class WhisperSpeechPlatform final : public SpeechPlatform {
     }
 
     std::unique_ptr<AssetInstallationRequest> assetInstallationRequest(
-        const SpeechModule&) override {
-        if (models_->state() == WhisperModelSource::State::installed) return nullptr;
-        return std::make_unique<WhisperInstallationRequest>(models_);
+        const SpeechModule& module) override {
+        const auto& models = recogniserOf(module).models;
+        if (models->state() == WhisperModelSource::State::installed) return nullptr;
+        return std::make_unique<WhisperInstallationRequest>(models);
     }
 
     std::unique_ptr<SpeechAnalyzer> makeAnalyzer(std::shared_ptr<SpeechModule> module) override {
         auto whisperModule = std::dynamic_pointer_cast<WhisperSpeechModule>(std::move(module));
         if (!whisperModule) throw WhisperEngineError(WhisperEngineError::Kind::recognitionFailed);
-        return std::make_unique<WhisperAnalyzer>(std::move(whisperModule), models_, cache_, cores_);
+        const Recogniser& recogniser = recogniserOf(*whisperModule);
+        return std::make_unique<WhisperAnalyzer>(std::move(whisperModule), recogniser.models,
+                                                 cache_, recogniser.cores,
+                                                 recogniser.policy.utterances);
     }
 
     std::optional<AudioFormat> bestAvailableAudioFormat(const SpeechModule&) override {
@@ -91,24 +134,33 @@ class WhisperSpeechPlatform final : public SpeechPlatform {
     }
 
   private:
-    std::shared_ptr<WhisperModelSource> models_;
+    const Recogniser& recogniserOf(const SpeechModule& module) const {
+        const auto* whisperModule = dynamic_cast<const WhisperSpeechModule*>(&module);
+        if (whisperModule == nullptr)
+            throw WhisperEngineError(WhisperEngineError::Kind::recognitionFailed);
+        return whisperModule->dictation() ? dictation_ : general_;
+    }
+
+    Recogniser general_;
+    Recogniser dictation_;
     std::shared_ptr<WhisperModelCache> cache_ = std::make_shared<WhisperModelCache>();
-    std::shared_ptr<DecodeCores> cores_ = coresOfThisMachine();
 };
 
 }  // namespace
 
 std::shared_ptr<SpeechPlatform> makeWhisperSpeechPlatform(
-    std::shared_ptr<WhisperModelSource> models) {
-    return std::make_shared<WhisperSpeechPlatform>(std::move(models));
+    std::shared_ptr<WhisperModelSource> general, std::shared_ptr<WhisperModelSource> dictation) {
+    return std::make_shared<WhisperSpeechPlatform>(std::move(general), std::move(dictation));
 }
 
 std::shared_ptr<SpeechPlatform> makeWhisperSpeechPlatform(const WhisperModelPaths& paths) {
-    return makeWhisperSpeechPlatform(fixedWhisperModels(paths));
+    auto models = fixedWhisperModels(paths);
+    return makeWhisperSpeechPlatform(models, models);
 }
 
 std::shared_ptr<SpeechPlatform> makeWhisperSpeechPlatform() {
-    return makeWhisperSpeechPlatform(storedWhisperModels());
+    return makeWhisperSpeechPlatform(storedWhisperModels(ModelCatalogue::speechSetId),
+                                     storedWhisperModels(ModelCatalogue::dictationSetId));
 }
 
 }  // namespace transcriber

@@ -9,16 +9,19 @@ namespace transcriber {
 
 class WhisperModelSource;
 
-// The speech platform over whisper.cpp: the general recogniser is whisper with a multilingual
-// model and Silero voice activity detection; there is no dictation recogniser. Analyzers take
+// The speech platform over whisper.cpp. Both recognisers are whisper with a multilingual model
+// and Silero voice activity detection: the general one with the speech set's model, available
+// only where it keeps up live (speech/whisper/LiveCapacity.h); dictation with the compact model
+// of the dictation set and a cheaper live policy, wherever a CPU backend loads. Analyzers take
 // 16 kHz mono float audio. Both sides of a call share one loaded model.
 
-// With fixed model files (tests, benchmarks, a model chosen by hand).
+// With fixed model files for both recognisers (tests, benchmarks, a model chosen by hand).
 std::shared_ptr<SpeechPlatform> makeWhisperSpeechPlatform(const WhisperModelPaths& paths);
-// With the chosen speech set of the tool's model store; installing assets downloads it.
+// With the user's chosen speech set and the dictation set of the tool's model store; installing
+// assets downloads the set of the recogniser asked for.
 std::shared_ptr<SpeechPlatform> makeWhisperSpeechPlatform();
-// With any source of model files.
+// With any sources of model files.
 std::shared_ptr<SpeechPlatform> makeWhisperSpeechPlatform(
-    std::shared_ptr<WhisperModelSource> models);
+    std::shared_ptr<WhisperModelSource> general, std::shared_ptr<WhisperModelSource> dictation);
 
 }  // namespace transcriber

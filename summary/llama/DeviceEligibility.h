@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engines/MachineMemory.h"
 #include "summary/llama/ModelFileInfo.h"
 
 namespace transcriber {
@@ -11,11 +12,8 @@ namespace transcriber {
 // margin for the compute buffers.
 std::uint64_t requiredMemoryBytes(const ModelFileInfo& model, int contextTokens);
 
-// Physical memory of the machine in bytes.
-std::uint64_t physicalMemoryBytes();
-
-// Whether this CPU has every instruction-set extension the engine was compiled to use; the
-// engine would die of an illegal instruction otherwise.
+// Whether a CPU backend runs on this processor (engines/CpuBackend.h); without one the engine
+// cannot run at all.
 bool cpuRunsEngine();
 
 }  // namespace transcriber

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "engines/CpuBackend.h"
 #include "engines/EngineLogs.h"
 #include "log.h"
+#include "summary/llama/LlamaEngineError.h"
 
 namespace transcriber {
 
@@ -16,17 +18,45 @@ void silenceLlamaLogs() {
     });
 }
 
-LlamaEngine::LlamaEngine(std::filesystem::path modelFile, LlamaSettings settings)
-    : modelFile_(std::move(modelFile)), settings_(settings) {}
+bool startLlamaEngine() {
+    silenceLlamaLogs();
+    // Without a CPU backend llama.cpp would look for one itself, in the working directory too.
+    if (!cpuBackend()) return false;
+    static std::once_flag once;
+    std::call_once(once, [] { llama_backend_init(); });
+    return true;
+}
 
-std::shared_ptr<LlamaModel> LlamaEngine::model() {
+LlamaEngine::LlamaEngine(std::filesystem::path modelFile, LlamaSettings settings)
+    : modelFile_(std::move(modelFile)),
+      settings_(settings),
+      promptCache_(settings.promptCacheBytes) {}
+
+std::shared_ptr<LlamaModel> LlamaEngine::model(const std::atomic<bool>* abandon) {
     const std::lock_guard lock(mutex_);
     if (!model_) {
-        silenceLlamaLogs();
-        llama_backend_init();
-        model_ = std::make_shared<LlamaModel>(modelFile_);
+        if (!startLlamaEngine()) throw LlamaEngineError::engineFailure();
+        model_ = std::make_shared<LlamaModel>(modelFile_, abandon);
     }
     return model_;
+}
+
+void LlamaEngine::keepAnswerAhead(const GenerationRequest& request, const GeneratedText& answer) {
+    const std::lock_guard lock(mutex_);
+    answersAhead_.emplace_back(request, answer);
+    if (answersAhead_.size() > answersAheadKept) {
+        answersAhead_.pop_front();
+    }
+}
+
+std::optional<GeneratedText> LlamaEngine::answerAhead(const GenerationRequest& request) const {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [made, answer] : answersAhead_) {
+        if (made == request) {
+            return answer;
+        }
+    }
+    return std::nullopt;
 }
 
 void LlamaEngine::record(const GenerationStatistics& statistics) {

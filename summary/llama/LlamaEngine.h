@@ -1,8 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "summary/llama/LlamaGeneration.h"
@@ -15,19 +19,37 @@ namespace transcriber {
 // Turns off all log output of llama.cpp, ggml and llama.cpp's helper library. Idempotent.
 void silenceLlamaLogs();
 
-// What the requests of one platform share: the model file, the settings, the model once it is
-// loaded and the evaluated prompt opening. The model is loaded by the first request, not before,
-// and then kept for the requests that follow.
+// Silences the logs, loads the CPU backend and initialises llama.cpp, once; false when no CPU
+// backend runs on this processor (no llama.cpp function may be called then). Any thread.
+bool startLlamaEngine();
+
+// What the requests of one platform (one call) share: the model file, the settings, the model
+// once it is loaded, the evaluated prompt beginnings and the answers made ahead. The model is
+// loaded by the first request or by working ahead, and then kept for the requests that follow.
+// Any thread; each member guards itself.
 class LlamaEngine {
   public:
+    // Answers made ahead that are kept at most; the oldest goes first.
+    static constexpr std::size_t answersAheadKept = 8;
+
     LlamaEngine(std::filesystem::path modelFile, LlamaSettings settings);
 
     const std::filesystem::path& modelFile() const { return modelFile_; }
     const LlamaSettings& settings() const { return settings_; }
 
-    // Loads the model on first use. Throws LlamaEngineError::modelNotLoadable.
-    std::shared_ptr<LlamaModel> model();
+    // Loads the model on first use; a load is given up as soon as `abandon` is set. Throws
+    // LlamaEngineError::modelNotLoadable.
+    std::shared_ptr<LlamaModel> model(const std::atomic<bool>* abandon = nullptr);
     PromptCache& promptCache() { return promptCache_; }
+
+    // Ends working ahead for good: the first real request calls it, and whatever runs ahead
+    // fails its next evaluation at once.
+    void endWorkingAhead() { workingAheadEnded_ = true; }
+    const std::atomic<bool>& workingAheadEnded() const { return workingAheadEnded_; }
+
+    // An answer made ahead for exactly `request`.
+    void keepAnswerAhead(const GenerationRequest& request, const GeneratedText& answer);
+    std::optional<GeneratedText> answerAhead(const GenerationRequest& request) const;
 
     // What each request so far cost, in order.
     void record(const GenerationStatistics& statistics);
@@ -39,7 +61,9 @@ class LlamaEngine {
     mutable std::mutex mutex_;
     std::shared_ptr<LlamaModel> model_;
     std::vector<GenerationStatistics> requests_;
+    std::deque<std::pair<GenerationRequest, GeneratedText>> answersAhead_;
     PromptCache promptCache_;
+    std::atomic<bool> workingAheadEnded_ = false;
 };
 
 }  // namespace transcriber

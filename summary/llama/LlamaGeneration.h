@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,12 +24,16 @@ struct GenerationRequest {
     int contextLimit = 0;  // largest context in tokens
     int threads = 1;
     DraftSettings drafts;
+
+    // Equal requests get equal answers.
+    friend bool operator==(const GenerationRequest&, const GenerationRequest&) = default;
 };
 
 // What a request cost.
 struct GenerationStatistics {
     std::size_t promptTokens = 0;  // all of them, reused ones included
     std::size_t reusedTokens = 0;  // restored from the prompt cache instead of evaluated
+    bool answeredAhead = false;    // the whole answer was made while the call ran
     std::size_t generatedTokens = 0;
     std::size_t draftedTokens = 0;   // proposed by the drafter and verified
     std::size_t acceptedTokens = 0;  // drafted tokens the sampler produced too
@@ -42,11 +47,18 @@ struct GeneratedText {
     GenerationStatistics statistics;
 };
 
+// How a request is run beyond what it asks: working ahead keeps the whole prompt's state and
+// gives up as soon as `cancelled` is set.
+struct GenerationControl {
+    const std::atomic<bool>* cancelled = nullptr;
+    bool keepPrompt = false;
+};
+
 // Runs one request in a fresh context of its own, which is released afterwards. The answer ends
 // at an end-of-generation token. Throws LlamaEngineError: promptTooLong when the prompt leaves
 // no room for an answer, answerCutOff when the answer reaches the token cap or the end of the
-// context unfinished, engineFailure for anything else.
+// context unfinished, engineFailure for anything else (a cancelled run included).
 GeneratedText generate(const LlamaModel& model, PromptCache& cache,
-                       const GenerationRequest& request);
+                       const GenerationRequest& request, const GenerationControl& control = {});
 
 }  // namespace transcriber

@@ -6,15 +6,24 @@ namespace transcriber {
 
 LlamaLanguageModelPlatform::LlamaLanguageModelPlatform(const std::filesystem::path& modelFile,
                                                        LlamaSettings settings)
-    : engine_(std::make_shared<LlamaEngine>(modelFile, settings)) {}
+    : engine_(std::make_shared<LlamaEngine>(modelFile, settings)),
+      workAhead_(settings.workAhead ? std::make_unique<LlamaWorkAhead>(engine_) : nullptr) {}
 
 std::shared_ptr<SystemLanguageModel> LlamaLanguageModelPlatform::defaultModel() {
     return std::make_shared<LlamaSystemLanguageModel>(engine_);
 }
 
+void LlamaLanguageModelPlatform::expect(std::vector<ExpectedRequest> requests) {
+    if (workAhead_) {
+        workAhead_->expect(std::move(requests));
+    }
+}
+
 std::shared_ptr<LanguageModelPlatform> makeLlamaLanguageModelPlatform(
-    const std::filesystem::path& modelFile) {
-    return std::make_shared<LlamaLanguageModelPlatform>(modelFile, LlamaSettings{});
+    const std::filesystem::path& modelFile, bool workAhead) {
+    LlamaSettings settings;
+    settings.workAhead = workAhead;
+    return std::make_shared<LlamaLanguageModelPlatform>(modelFile, settings);
 }
 
 }  // namespace transcriber

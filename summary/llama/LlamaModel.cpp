@@ -11,8 +11,15 @@ void ChatTemplatesDeleter::operator()(common_chat_templates* templates) const {
     common_chat_templates_free(templates);
 }
 
-LlamaModel::LlamaModel(const std::filesystem::path& file) : model_(nullptr) {
+LlamaModel::LlamaModel(const std::filesystem::path& file, const std::atomic<bool>* abandon)
+    : model_(nullptr) {
     auto params = llama_model_default_params();
+    if (abandon != nullptr) {
+        params.progress_callback = [](float, void* flag) {
+            return !static_cast<const std::atomic<bool>*>(flag)->load();
+        };
+        params.progress_callback_user_data = const_cast<std::atomic<bool>*>(abandon);
+    }
     params.n_gpu_layers = 0;
     // Mapped, not copied: pages the engine does not repack stay shared with the page cache.
     params.load_mode = LLAMA_LOAD_MODE_MMAP;
@@ -51,6 +58,7 @@ PromptTokens LlamaModel::promptTokens(const std::string& systemText,
     const auto user = common_tokenize(vocab(), prompt.userText, false, false);
     const auto closing = common_tokenize(vocab(), prompt.closing, false, true);
     result.tokens.insert(result.tokens.end(), user.begin(), user.end());
+    result.userEnd = result.tokens.size();
     result.tokens.insert(result.tokens.end(), closing.begin(), closing.end());
     return result;
 }

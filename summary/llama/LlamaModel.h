@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,18 +17,21 @@ struct ChatTemplatesDeleter {
 };
 
 // A request's prompt as tokens; the first `sharedTokens` of them are the same for every request
-// with the same system text and carry none of the user text.
+// with the same system text and carry none of the user text, the user text's end before
+// `userEnd`. Without a template that can be split both are 0.
 struct PromptTokens {
     std::vector<llama_token> tokens;
     std::size_t sharedTokens = 0;
+    std::size_t userEnd = 0;
 };
 
 // A GGUF model loaded into memory (memory-mapped) with its vocabulary and chat template. Read
 // only after loading, so requests may share it.
 class LlamaModel {
   public:
-    // Throws LlamaEngineError::modelNotLoadable.
-    explicit LlamaModel(const std::filesystem::path& file);
+    // Throws LlamaEngineError::modelNotLoadable, also when `abandon` is set during the load.
+    explicit LlamaModel(const std::filesystem::path& file,
+                        const std::atomic<bool>* abandon = nullptr);
     ~LlamaModel();
     LlamaModel(const LlamaModel&) = delete;
     LlamaModel& operator=(const LlamaModel&) = delete;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace transcriber {
@@ -15,6 +16,8 @@ struct DraftSettings {
     bool promptLookup = false;
     // Most tokens verified in one batch after the last answer token.
     int longestDraft = 8;
+
+    friend bool operator==(const DraftSettings&, const DraftSettings&) = default;
 };
 
 // The platform defaults of the llama.cpp engine: what a request gets when its generation options
@@ -40,6 +43,15 @@ struct LlamaSettings {
     // Worker threads; 0 means one per physical core.
     int threads = 0;
     DraftSettings drafts;
+    // Largest size of the key-value states of prompt beginnings kept for later requests: about
+    // 2,000 tokens of a Qwen3-4B prompt take 290 MB, so two sections of a long call and the
+    // beginning of the next fit.
+    std::size_t promptCacheBytes = std::size_t{768} << 20U;
+    // Whether the platform prepares the summary's requests while the call runs.
+    bool workAhead = true;
+    // Whether working ahead runs at the lowest CPU priority, so that it never delays live
+    // recognition. Off only for tests on a machine too busy to give idle threads any time.
+    bool workAheadAtIdlePriority = true;
 };
 
 }  // namespace transcriber

@@ -42,6 +42,8 @@ bool LlamaSystemLanguageModel::supportsLocale(const std::string& localeIdentifie
 
 std::unique_ptr<LanguageModelSession> LlamaSystemLanguageModel::makeSession(
     const std::string& instructions) {
+    // The call has ended: from here on the engine serves the summary's requests alone.
+    engine_->endWorkingAhead();
     return std::make_unique<LlamaLanguageModelSession>(engine_, engine_->model(), instructions);
 }
 

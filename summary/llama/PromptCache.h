@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -8,23 +10,68 @@
 
 namespace transcriber {
 
-// The evaluated opening of the prompt (system message: instructions and schema), kept as the
-// key-value state of its tokens, so that the next request with the same opening starts from it
-// in its own fresh context instead of evaluating it again. It holds no user text, so restoring
-// it lets no request see another's text.
+// Evaluated prompt beginnings of this platform's requests, kept as the key-value state of their
+// tokens, so that a later request whose prompt begins with the same tokens restores them into its
+// own fresh context instead of evaluating them again. Working ahead during the call keeps the
+// beginnings of the prompts the summary will send; a request keeps the instruction opening.
+//
+// Reuse is exact: a kept state serves only the tokens it shares with the request from the first
+// one on, and only up to a resume point, so that every token is evaluated in the same batch as
+// without reuse and the answer does not change by a bit. The kept states together stay below a
+// byte limit; the least recently used go first.
+//
+// Any thread; a lock guards the kept states. Restoring copies from a shared state, so a state that
+// is dropped meanwhile stays valid for a restore already under way.
 class PromptCache {
   public:
-    // Restores the kept state into the fresh context `context` (sequence 0) when it is the
-    // state of exactly `opening`; returns the number of tokens restored (0 when nothing was).
-    std::size_t restore(llama_context* context, const std::vector<llama_token>& opening);
+    // Tokens evaluated in one batch; a prompt is cut into batches at every multiple of it from the
+    // start and from the end of the shared opening on.
+    static constexpr std::size_t batchTokens = 256;
 
-    // Keeps the state of sequence 0 of `context`, which has evaluated exactly `opening`.
-    void keep(llama_context* context, const std::vector<llama_token>& opening);
+    explicit PromptCache(std::size_t byteLimit);
+
+    // The largest resume point at or below `position` of a prompt whose first `sharedTokens` are
+    // its opening: a point where evaluation may stop and go on later with the same batches.
+    static std::size_t resumePoint(std::size_t position, std::size_t sharedTokens);
+    // The first resume point after `position`.
+    static std::size_t nextResumePoint(std::size_t position, std::size_t sharedTokens);
+
+    // The kept state that serves the most of `tokens`, up to `limit` of them, in a context of
+    // `capacity` tokens, and how many tokens it serves (0 and no state when none does).
+    struct Match {
+        std::shared_ptr<const std::vector<std::uint8_t>> state;
+        std::size_t tokens = 0;
+    };
+    Match find(const std::vector<llama_token>& tokens, std::size_t sharedTokens, std::size_t limit,
+               std::size_t capacity);
+
+    // Keeps a state of exactly `tokens`. States that hold only a beginning of them go, since this
+    // one serves whatever they served. A state larger than the limit is not kept.
+    void keep(std::vector<llama_token> tokens, std::vector<std::uint8_t> state);
+
+    // Bytes of all kept states.
+    std::size_t bytes() const;
+
+    // Restores the best match for `tokens` (up to `limit`) into the fresh context `context`
+    // (sequence 0) and drops what it holds beyond the match; returns the number of tokens restored
+    // (0 when nothing was).
+    std::size_t restore(llama_context* context, const std::vector<llama_token>& tokens,
+                        std::size_t sharedTokens, std::size_t limit);
+
+    // Keeps the state of sequence 0 of `context`, which has evaluated exactly tokens[0, count).
+    void keep(llama_context* context, const std::vector<llama_token>& tokens, std::size_t count);
 
   private:
-    std::mutex mutex_;
-    std::vector<llama_token> tokens_;
-    std::vector<std::uint8_t> state_;
+    struct Entry {
+        std::vector<llama_token> tokens;
+        std::shared_ptr<const std::vector<std::uint8_t>> state;
+        std::uint64_t lastUse = 0;
+    };
+
+    mutable std::mutex mutex_;
+    const std::size_t byteLimit_;
+    std::vector<Entry> entries_;
+    std::uint64_t uses_ = 0;
 };
 
 }  // namespace transcriber

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "summary/platform/ExpectedRequest.h"
 #include "summary/platform/SystemLanguageModel.h"
 
 namespace transcriber {
@@ -16,6 +18,13 @@ class LanguageModelPlatform {
     // and every request and never keeps it. Never fails: an unusable model reports that through
     // its availability.
     virtual std::shared_ptr<SystemLanguageModel> defaultModel() = 0;
+
+    // The requests the summary of the running call will send, in their order, as far as the
+    // settled part of the transcript tells; each call replaces the previous list. The driver calls
+    // it during the call, from any thread but never from two at once; it returns at once. A
+    // platform may work ahead on them as long as every later request gets the answer it would
+    // have got without; the default ignores them.
+    virtual void expect(std::vector<ExpectedRequest> requests) { static_cast<void>(requests); }
 };
 
 }  // namespace transcriber

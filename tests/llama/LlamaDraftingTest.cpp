@@ -52,7 +52,7 @@ class LlamaDraftingTest : public ::testing::Test {
         request.seed = seed;
         request.contextLimit = 4096;
         request.drafts = drafts;
-        PromptCache cache;
+        PromptCache cache(0);  // every run evaluates its whole prompt
         return generate(*model_, cache, request);
     }
 

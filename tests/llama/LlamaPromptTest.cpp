@@ -14,8 +14,7 @@ class LlamaPromptTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         file_ = std::make_unique<LlamaTestModel>();
-        silenceLlamaLogs();
-        llama_backend_init();
+        ASSERT_TRUE(startLlamaEngine());
         model_ = std::make_unique<LlamaModel>(file_->file());
     }
     static void TearDownTestSuite() {

@@ -13,7 +13,7 @@ namespace {
 
 const std::filesystem::path testModels = std::filesystem::path(TEST_MODELS_DIR);
 
-TEST(ModelCatalogueTest, StandardCatalogueHasTheSpeechAndSummarySetsFromHttps) {
+TEST(ModelCatalogueTest, StandardCatalogueHasTheSpeechDictationAndSummarySetsFromHttps) {
     const ModelCatalogue catalogue = ModelCatalogue::standard();
     const ModelSet* speech = catalogue.find(ModelCatalogue::speechSetId);
     ASSERT_NE(speech, nullptr);
@@ -21,12 +21,20 @@ TEST(ModelCatalogueTest, StandardCatalogueHasTheSpeechAndSummarySetsFromHttps) {
     const ModelFile* vad = speech->file(ModelRole::voiceActivity);
     ASSERT_NE(vad, nullptr);
     EXPECT_EQ(vad->size, 885'098U);
+    const ModelSet* dictation = catalogue.find(ModelCatalogue::dictationSetId);
+    ASSERT_NE(dictation, nullptr);
+    ASSERT_NE(dictation->file(ModelRole::recogniser), nullptr);
+    EXPECT_NE(dictation->file(ModelRole::recogniser)->name,
+              speech->file(ModelRole::recogniser)->name);
+    ASSERT_NE(dictation->file(ModelRole::voiceActivity), nullptr);
+    EXPECT_EQ(*dictation->file(ModelRole::voiceActivity), *vad);
     const ModelSet* summary = catalogue.find(ModelCatalogue::summarySetId);
     ASSERT_NE(summary, nullptr);
     ASSERT_NE(summary->file(ModelRole::languageModel), nullptr);
+    EXPECT_TRUE(dictation->file(ModelRole::recogniser)->trainedForCutWindows);
     for (const ModelSet& set : catalogue.sets()) {
         for (const ModelFile& file : set.files) {
-            EXPECT_TRUE(file.url.starts_with("https://huggingface.co/")) << file.url;
+            EXPECT_TRUE(file.url.starts_with("https://")) << file.url;
             EXPECT_TRUE(file.url.ends_with("/" + file.name)) << file.url;
             EXPECT_EQ(file.algorithm, ChecksumAlgorithm::sha256);
         }
@@ -34,11 +42,18 @@ TEST(ModelCatalogueTest, StandardCatalogueHasTheSpeechAndSummarySetsFromHttps) {
     EXPECT_EQ(catalogue.find("nonexistent"), nullptr);
 }
 
-// A file replaced upstream must never break new installs: every URL names a fixed revision.
+// A file replaced upstream must never break new installs: every repository URL names a fixed
+// revision. The only other source is FUTO's own download address for its fine-tuned recognisers,
+// which it publishes nowhere versioned; their pinned size and checksum guard those bytes.
 TEST(ModelCatalogueTest, EveryStandardUrlPinsARepositoryRevision) {
     const ModelCatalogue catalogue = ModelCatalogue::standard();
     for (const ModelSet& set : catalogue.sets()) {
         for (const ModelFile& file : set.files) {
+            if (file.url.starts_with("https://voiceinput.futo.org/VoiceInput/")) {
+                EXPECT_TRUE(file.trainedForCutWindows) << file.url;
+                continue;
+            }
+            ASSERT_TRUE(file.url.starts_with("https://huggingface.co/")) << file.url;
             const std::size_t at = file.url.find("/resolve/");
             ASSERT_NE(at, std::string::npos) << file.url;
             const std::string revision =
@@ -48,6 +63,17 @@ TEST(ModelCatalogueTest, EveryStandardUrlPinsARepositoryRevision) {
                 << file.url;
         }
     }
+}
+
+// The default recogniser is fine-tuned for cut windows, so live decoding may cut the window; the
+// large alternative is a standard checkpoint and must get the whole window.
+TEST(ModelCatalogueTest, OnlyTheFineTunedRecogniserIsMarkedForCutWindows) {
+    const ModelCatalogue catalogue = ModelCatalogue::standard();
+    EXPECT_TRUE(catalogue.find(ModelCatalogue::speechSetId)
+                    ->file(ModelRole::recogniser)
+                    ->trainedForCutWindows);
+    EXPECT_FALSE(
+        catalogue.find("speech-large-v3-turbo")->file(ModelRole::recogniser)->trainedForCutWindows);
 }
 
 TEST(ModelCatalogueTest, TheLargeRecogniserStandsInForTheSpeechSet) {

@@ -188,5 +188,51 @@ TEST(CallSummarizerTest, FirstFailureEndsTheSummaryWithThatErrorAndNoFurtherRequ
     }
 }
 
+bool sameRequest(const ExpectedRequest& expected, const SimulatedLanguageModelRequest& real) {
+    return expected.instructions == real.instructions && expected.prompt == real.prompt &&
+           expected.schema == real.schema &&
+           expected.includeSchemaInPrompt == real.includeSchemaInPrompt &&
+           expected.options == real.options;
+}
+
+// What is expected from a settled beginning of the transcript must be what the summary of the
+// whole call sends: complete requests exactly, the open one as a beginning of its prompt.
+TEST(CallSummarizerTest, ExpectedRequestsAreTheRealOnesAsFarAsTheSettledTextTells) {
+    // Three lines of 1,500 characters fill a chunk, so seven lines make three sections.
+    std::vector<TranscriptSegment> longCall;
+    for (int i = 0; i < 7; ++i) {
+        longCall.push_back(i % 2 == 0 ? local(i, std::string(1495, static_cast<char>('a' + i)))
+                                      : remote(i, std::string(1487, static_cast<char>('a' + i))));
+    }
+    SimulatedLanguageModel model;
+    CallSummarizer::summarize(model, longCall);
+    const auto real = model.requests();
+    ASSERT_EQ(real.size(), 4U);
+
+    for (std::size_t settled = 4; settled <= longCall.size(); ++settled) {
+        SCOPED_TRACE(settled);
+        const auto expected = CallSummarizer::expectedRequests(
+            std::vector<TranscriptSegment>(longCall.begin(), longCall.begin() + settled));
+        ASSERT_EQ(expected.size(), (settled + 2) / 3);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(expected[i].complete, i + 1 < expected.size());
+            auto beginning = real[i];
+            beginning.prompt.resize(std::min(beginning.prompt.size(), expected[i].prompt.size()));
+            EXPECT_TRUE(sameRequest(expected[i], expected[i].complete ? real[i] : beginning));
+        }
+    }
+
+    const std::vector<TranscriptSegment> shortCall{local(0, "Guten Tag."), remote(1, "Hallo.")};
+    SimulatedLanguageModel shortModel;
+    CallSummarizer::summarize(shortModel, shortCall);
+    const auto expected = CallSummarizer::expectedRequests({shortCall[0]});
+    ASSERT_EQ(expected.size(), 1U);
+    EXPECT_FALSE(expected[0].complete);
+    auto beginning = shortModel.requests().at(0);
+    beginning.prompt.resize(expected[0].prompt.size());
+    EXPECT_TRUE(sameRequest(expected[0], beginning));
+    EXPECT_TRUE(CallSummarizer::expectedRequests({}).empty());
+}
+
 }  // namespace
 }  // namespace transcriber

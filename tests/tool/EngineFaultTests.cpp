@@ -25,11 +25,13 @@ namespace {
 
 using nlohmann::json;
 
-// The models a call uses; the recogniser is a copy of its own, so a test may spoil it.
+// The models a call uses; the recogniser is a copy of its own, so a test may spoil it. The folder
+// is this process's own: ctest runs the cases of one suite as parallel processes.
 class CallModels {
   public:
     explicit CallModels(const std::string& name)
-        : folder_(std::filesystem::path(::testing::TempDir()) / name) {
+        : folder_(std::filesystem::path(::testing::TempDir()) /
+                  (name + "-" + std::to_string(getpid()))) {
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         std::filesystem::copy_file(GENERATED_WHISPER_MODEL, recogniser());

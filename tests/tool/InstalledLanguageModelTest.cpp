@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 #include "summary/platform/GenerationError.h"
 #include "summary/simulated/SimulatedLanguageModel.h"
 #include "tests/models/AssetTestSupport.h"
@@ -7,6 +10,23 @@
 
 namespace transcriber {
 namespace {
+
+// An engine that records the sizes of the expected-request lists it is handed.
+class ExpectingEngine : public SimulatedLanguageModel {
+  public:
+    void expect(std::vector<ExpectedRequest> requests) override {
+        const std::lock_guard lock(mutex_);
+        received_.push_back(requests.size());
+    }
+    std::vector<std::size_t> received() const {
+        const std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::size_t> received_;
+};
 
 // The summary set of a store whose only copy of the language model is a system-wide one without
 // a remembered verdict, as a package would install it.
@@ -29,6 +49,19 @@ class InstalledLanguageModelTest : public ::testing::Test {
             engineFiles.push_back(file);
             return std::make_shared<SimulatedLanguageModel>();
         });
+    }
+
+    // Hands the platform two lists while the call runs and ends the call; returns what the
+    // engine got. Destruction waits for the file check.
+    std::vector<std::size_t> expectedRequestsReachingTheEngine() {
+        const auto engine = std::make_shared<ExpectingEngine>();
+        {
+            const auto languageModel = installedLanguageModel(
+                store(), [&engine](const std::filesystem::path&) { return engine; });
+            languageModel->expect(std::vector<ExpectedRequest>(1));
+            languageModel->expect(std::vector<ExpectedRequest>(2));
+        }
+        return engine->received();
     }
 
     test::TemporaryDirectory root;
@@ -61,6 +94,20 @@ TEST_F(InstalledLanguageModelTest, ACopyThatProvesWrongIsNeverLoaded) {
     // The next call knows it at once and gives the engine no file.
     platform();
     EXPECT_EQ(engineFiles, (std::vector<std::filesystem::path>{systemCopy, {}}));
+}
+
+// Working ahead loads the model, so the engine hears of expected requests only once the file has
+// passed its check, and then of the latest ones.
+TEST_F(InstalledLanguageModelTest, ExpectedRequestsReachTheEngineOnlyOnceTheFileHasPassed) {
+    test::writeFile(systemCopy, model);
+    const auto received = expectedRequestsReachingTheEngine();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back(), 2U);
+}
+
+TEST_F(InstalledLanguageModelTest, ExpectedRequestsNeverReachTheEngineOfAWrongFile) {
+    test::writeFile(systemCopy, test::patternBytes(model.size(), 4));
+    EXPECT_TRUE(expectedRequestsReachingTheEngine().empty());
 }
 
 }  // namespace

@@ -275,4 +275,18 @@ std::string tone(double seconds, double rate, double amplitude, double hertz) {
     return bytes;
 }
 
+std::string pcm(const std::vector<float>& samples, std::size_t from, std::size_t count) {
+    std::string bytes;
+    bytes.reserve(count * 2);
+    for (std::size_t i = from; i < from + count; ++i) {
+        const float sample = i < samples.size() ? samples[i] : 0.0f;
+        const auto value =
+            static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+        const auto bits = static_cast<std::uint16_t>(value);
+        bytes.push_back(static_cast<char>(bits & 0xFFU));
+        bytes.push_back(static_cast<char>(bits >> 8U));
+    }
+    return bytes;
+}
+
 }  // namespace transcriber::testing

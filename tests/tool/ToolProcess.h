@@ -78,5 +78,8 @@ std::string frame(char kind, const std::string& payload);
 std::string pcmFromFloats(const std::vector<float>& samples, std::size_t from, std::size_t count);
 // Little-endian 16-bit PCM of a sine tone (or silence with amplitude 0).
 std::string tone(double seconds, double rate, double amplitude = 8000.0, double hertz = 440.0);
+// Little-endian 16-bit PCM of count float samples (-1 to 1) from index `from`; silence past the
+// end of the samples.
+std::string pcm(const std::vector<float>& samples, std::size_t from, std::size_t count);
 
 }  // namespace transcriber::testing

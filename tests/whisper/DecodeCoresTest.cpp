@@ -11,6 +11,17 @@ namespace {
 
 const std::atomic<bool> notCancelled{false};
 
+// A decode asking for cores that is cancelled after 30 ms: whether it waited and left with nothing.
+bool waitsUntilCancelled(DecodeCores& cores) {
+    std::atomic<bool> cancelled{false};
+    bool got = true;
+    std::thread waiter([&] { got = cores.acquire(cancelled).has_value(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    cancelled = true;
+    waiter.join();
+    return !got;
+}
+
 TEST(DecodeCores, ADecodeAloneTakesEveryFreeCoreUpToTheLimit) {
     DecodeCores two(2, 4);
     EXPECT_EQ(two.acquire(notCancelled)->threads(), 2);  // the lease ends at once: cores come back
@@ -21,6 +32,49 @@ TEST(DecodeCores, ADecodeAloneTakesEveryFreeCoreUpToTheLimit) {
     const auto second = eight.acquire(notCancelled);
     EXPECT_EQ(first->threads(), 4);
     EXPECT_EQ(second->threads(), 4);
+}
+
+// Cores other processes keep busy are not taken: a decode thread without a core of its own makes
+// ggml's workers spin at their barriers. With no decode of ours running, one core is always taken.
+TEST(DecodeCores, DecodesLeaveTheCoresOtherProcessesUse) {
+    struct Case {
+        int cores;
+        int busyElsewhere;
+        std::vector<int> threadsOfDecodesAtOnce;  // 0: that decode has to wait
+    };
+    for (const Case& c : std::vector<Case>{{2, 0, {2, 0}},
+                                           {2, 1, {1, 0}},
+                                           {2, 2, {1, 0}},
+                                           {2, 7, {1, 0}},
+                                           {4, 1, {3, 0}},
+                                           {8, 3, {4, 1, 0}},
+                                           {1, 0, {1, 0}}}) {
+        SCOPED_TRACE(::testing::Message() << c.cores << " cores, " << c.busyElsewhere << " busy");
+        DecodeCores cores(c.cores, 4, [&] { return c.busyElsewhere; });
+        std::vector<DecodeCores::Lease> running;
+        for (int expected : c.threadsOfDecodesAtOnce) {
+            if (expected == 0) {
+                EXPECT_TRUE(waitsUntilCancelled(cores));
+                continue;
+            }
+            running.push_back(*cores.acquire(notCancelled));
+            EXPECT_EQ(running.back().threads(), expected);
+        }
+    }
+}
+
+TEST(DecodeCores, AWaiterStartsOnceOtherProcessesLeaveACore) {
+    std::atomic<int> busyElsewhere{1};
+    DecodeCores cores(2, 4, [&] { return busyElsewhere.load(); });
+    const auto first = cores.acquire(notCancelled);
+    ASSERT_EQ(first->threads(), 1);
+    int threads = 0;
+    std::thread waiter([&] { threads = cores.acquire(notCancelled)->threads(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(threads, 0);
+    busyElsewhere = 0;
+    waiter.join();
+    EXPECT_EQ(threads, 1);
 }
 
 TEST(DecodeCores, WaitersGetTheCoresInOrderOfArrivalOnceTheyComeBack) {
@@ -47,13 +101,7 @@ TEST(DecodeCores, WaitersGetTheCoresInOrderOfArrivalOnceTheyComeBack) {
 TEST(DecodeCores, ACancelledWaiterLeavesTheLineWithNothing) {
     DecodeCores cores(1, 4);
     std::optional<DecodeCores::Lease> holding = cores.acquire(notCancelled);
-    std::atomic<bool> cancelled{false};
-    bool got = true;
-    std::thread waiter([&] { got = cores.acquire(cancelled).has_value(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    cancelled = true;
-    waiter.join();
-    EXPECT_FALSE(got);
+    EXPECT_TRUE(waitsUntilCancelled(cores));
     holding.reset();
     EXPECT_EQ(cores.acquire(notCancelled)->threads(), 1);  // the line is not stuck behind it
 }

@@ -115,5 +115,31 @@ TEST(DecodeQueue, FinalsWaitingBeyondTheAudioLimitHoldTheAudioThreadBack) {
     EXPECT_FALSE(queue.next());
 }
 
+// Text that stays falls back only while the side keeps up; a job that waited too long for its
+// decode, queued behind others or short of cores, gets one greedy pass.
+TEST(DecodeQueue, FallbackOnlyForCarefulJobsThatStartOnTime) {
+    using namespace std::chrono_literals;
+    DecodeQueue queue;
+    DecodeJob closed = job(true, 0, 16000);
+    closed.careful = true;
+    const auto before = std::chrono::steady_clock::now();
+    queue.pushFinal(closed);
+    const DecodeJob queued = *queue.next();
+    EXPECT_GE(queued.queuedAt, before);  // stamped by the queue
+    struct Case {
+        bool careful;
+        std::chrono::milliseconds waited;
+        bool expected;
+    };
+    for (const Case& c : {Case{true, 0ms, true}, Case{true, fallbackOnlyWithin, true},
+                          Case{true, fallbackOnlyWithin + 1ms, false}, Case{true, 20s, false},
+                          Case{false, 0ms, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.careful << " " << c.waited.count() << " ms");
+        DecodeJob decoded = queued;
+        decoded.careful = c.careful;
+        EXPECT_EQ(decodeWithFallback(decoded, queued.queuedAt + c.waited), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace transcriber

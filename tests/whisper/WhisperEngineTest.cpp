@@ -2,17 +2,23 @@
 // these check structure: times, finality, text encoding, where results may appear) and on the
 // real Silero voice activity model with German speech from espeak-ng.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <thread>
 
+#include "models/ModelCatalogue.h"
+#include "models/ModelChoice.h"
 #include "speech/whisper/UtteranceSegmenter.h"
 #include "speech/whisper/VoiceActivityDetector.h"
 #include "speech/whisper/WhisperEngineError.h"
+#include "speech/whisper/WhisperModelSource.h"
 #include "speech/whisper/WhisperSpeechPlatform.h"
 #include "tests/whisper/SpokenGerman.h"
 #include "transcript/Utf8Text.h"
@@ -33,8 +39,10 @@ const Recording& twoSentencesWithPauses() {
 
 // Runs one side: feeds the audio in 20 ms pieces as fast as it comes, then finalizes; returns
 // every result in delivery order.
-std::vector<SpeechResult> transcribe(SpeechPlatform& platform, const std::vector<float>& samples) {
-    auto module = platform.makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
+std::vector<SpeechResult> transcribe(SpeechPlatform& platform, const std::vector<float>& samples,
+                                     bool dictation = false) {
+    auto module = dictation ? platform.makeDictationTranscriber(Locale{"de_DE"}, {true, true, true})
+                            : platform.makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
     auto analyzer = platform.makeAnalyzer(module);
     auto input = std::make_shared<AnalyzerInputStream>();
     analyzer->start(input);
@@ -135,21 +143,25 @@ TEST(WhisperVoiceActivity, StartsFromSilenceWhateverTheMemoryHeldBefore) {
     }
 }
 
+// Both recognisers: the general one and dictation with its cheaper live policy.
 TEST(WhisperEngine, ResultsLieInsideTheSpokenStretchesWithValidTextAndConsistentFinality) {
     auto platform = makeWhisperSpeechPlatform(testModels);
     const Recording& recording = twoSentencesWithPauses();
-    const auto results = transcribe(*platform, recording.samples);
-    expectWellFormed(results, recording);
-    // Every utterance ends in final results finalized up to its end.
-    for (const SpokenStretch& spoken : recording.spoken) {
-        EXPECT_TRUE(std::any_of(results.begin(), results.end(), [&](const SpeechResult& r) {
-            return isFinal(r) && r.range.start >= spoken.start - 0.3 &&
-                   r.resultsFinalizationTime <= spoken.end + 0.3 &&
-                   r.resultsFinalizationTime > spoken.end - 0.3;
-        }));
+    for (const bool dictation : {false, true}) {
+        SCOPED_TRACE(dictation ? "dictation" : "speech");
+        const auto results = transcribe(*platform, recording.samples, dictation);
+        expectWellFormed(results, recording);
+        // Every utterance ends in final results finalized up to its end.
+        for (const SpokenStretch& spoken : recording.spoken) {
+            EXPECT_TRUE(std::any_of(results.begin(), results.end(), [&](const SpeechResult& r) {
+                return isFinal(r) && r.range.start >= spoken.start - 0.3 &&
+                       r.resultsFinalizationTime <= spoken.end + 0.3 &&
+                       r.resultsFinalizationTime > spoken.end - 0.3;
+            }));
+        }
+        ASSERT_FALSE(results.empty());
+        EXPECT_TRUE(isFinal(results.back()));
     }
-    ASSERT_FALSE(results.empty());
-    EXPECT_TRUE(isFinal(results.back()));
 }
 
 TEST(WhisperEngine, SilenceAndNoiseAreNeverDecoded) {
@@ -215,17 +227,20 @@ TEST(WhisperSpeechPlatform, AnswersForGermanAndTheLanguagesWhisperKnows) {
         {"de-CH", "de_DE"},      {"fr_FR", "fr_FR"},     {"en-us", "en_US"},
         {"xx_XX", std::nullopt}, {"auto", std::nullopt}, {"", std::nullopt}};
     for (const auto& [wanted, answer] : cases) {
-        const auto supported = platform->speechTranscriberSupportedLocale(Locale{wanted});
-        EXPECT_EQ(supported ? std::optional(supported->identifier) : std::nullopt, answer)
-            << wanted;
-        EXPECT_FALSE(platform->dictationTranscriberSupportedLocale(Locale{wanted})) << wanted;
+        for (const auto& supported :
+             {platform->speechTranscriberSupportedLocale(Locale{wanted}),
+              platform->dictationTranscriberSupportedLocale(Locale{wanted})})
+            EXPECT_EQ(supported ? std::optional(supported->identifier) : std::nullopt, answer)
+                << wanted;
     }
-    EXPECT_TRUE(platform->speechTranscriberIsAvailable());
-    auto module = platform->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
-    EXPECT_EQ(platform->bestAvailableAudioFormat(*module),
-              (AudioFormat{16000.0, SampleFormat::float32}));
-    EXPECT_EQ(platform->assetStatus(*module), AssetStatus::installed);
-    EXPECT_EQ(platform->assetInstallationRequest(*module), nullptr);
+    for (const auto& module :
+         {platform->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true}),
+          platform->makeDictationTranscriber(Locale{"de_DE"}, {true, true, true})}) {
+        EXPECT_EQ(platform->bestAvailableAudioFormat(*module),
+                  (AudioFormat{16000.0, SampleFormat::float32}));
+        EXPECT_EQ(platform->assetStatus(*module), AssetStatus::installed);
+        EXPECT_EQ(platform->assetInstallationRequest(*module), nullptr);
+    }
 }
 
 TEST(WhisperSpeechPlatform, MissingOrBrokenModelsFailWithGermanDescriptions) {
@@ -253,6 +268,34 @@ TEST(WhisperSpeechPlatform, MissingOrBrokenModelsFailWithGermanDescriptions) {
         WhisperModelPaths{"/nonexistent/model.bin", testModels.voiceActivity});
     auto module = missing->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
     EXPECT_EQ(missing->assetStatus(*module), AssetStatus::unsupported);
+}
+
+// The store's sources: the general recogniser follows the user's choice of speech set, dictation
+// keeps its own set whatever was chosen for speech.
+TEST(WhisperSpeechPlatform, StoredModelsFollowTheChosenSpeechSetAndKeepTheDictationSet) {
+    const std::filesystem::path home = std::filesystem::temp_directory_path() /
+                                       ("whisper-stored-models-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    for (const char* folder : {"config", "data", "cache"})
+        std::filesystem::create_directories(home / folder);
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1), 0);
+    ASSERT_EQ(::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1), 0);
+    ASSERT_EQ(::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1), 0);
+    const ModelCatalogue catalogue = ModelCatalogue::standard();
+    const auto recogniserSize = [&](std::string_view setId) {
+        return catalogue.find(setId)->file(ModelRole::recogniser)->size;
+    };
+    const std::string_view large = "speech-large-v3-turbo";
+    ASSERT_NE(recogniserSize(large), recogniserSize(ModelCatalogue::speechSetId));
+
+    EXPECT_EQ(storedWhisperModels(ModelCatalogue::speechSetId)->recogniserBytes(),
+              recogniserSize(ModelCatalogue::speechSetId));
+    ModelChoice(ModelChoice::defaultDirectory()).choose(catalogue, large);
+    EXPECT_EQ(storedWhisperModels(ModelCatalogue::speechSetId)->recogniserBytes(),
+              recogniserSize(large));
+    EXPECT_EQ(storedWhisperModels(ModelCatalogue::dictationSetId)->recogniserBytes(),
+              recogniserSize(ModelCatalogue::dictationSetId));
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace

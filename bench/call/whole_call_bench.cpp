@@ -1,0 +1,210 @@
+// whole_call_bench [--minutes 2,10] [--bounds realistic|default|both] [--speech-model FILE]
+//                  [--summary-model FILE]
+//
+// A whole call from the host's view, through the tool's own main and driver on the real engines
+// (transcriber-tool-engine-test, which differs from transcriber-tool only in taking its model
+// files from the environment): both sides of a synthesised German call (espeak-ng) are fed in real
+// time, 20 ms frames, then the end frame; the benchmark prints the time from the end frame to the
+// done line and the delays of live recognition (speech -> interim result, end of utterance -> its
+// last final result). Each call runs twice, with working ahead and without
+// (TRANSCRIBER_WORK_AHEAD=off), and with each answer bound setting asked for: "realistic" (texts of
+// at most 100 characters, lists of at most 3: a random model fills every bound, so its answers
+// come out at about 150-250 tokens) and "default" (the platform's own bounds). Unless told
+// otherwise it uses random-weight models of the default shapes in bench-models/ (whisper small
+// q8_0, decoded with cut windows as the default recogniser is; Qwen3-4B Q4_K_M), written with
+// make-whisper-model and make-llama-model (docs/language-model.md).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/whisper/SynthesisedCall.h"
+#include "tests/tool/ToolProcess.h"
+
+namespace {
+
+using namespace transcriber;
+using transcriber::testing::ToolProcess;
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t frameSamples = 320;  // 20 ms at 16 kHz
+
+struct Bounds {
+    const char* name;
+    int longestText;  // 0: the platform's default
+    int longestList;
+};
+
+struct Arrival {
+    double wallSeconds;
+    nlohmann::json line;
+};
+
+struct Outcome {
+    bool ready = false;
+    double endToDone = -1;
+    std::vector<double> interimDelays;
+    std::vector<double> finalDelays;
+    std::string summaryStatus = "none";
+    std::size_t summaryCharacters = 0;
+    std::size_t transcriptCharacters = 0;
+};
+
+std::vector<double> minutesList(const std::string& text) {
+    std::vector<double> result;
+    std::stringstream stream(text);
+    for (std::string item; std::getline(stream, item, ',');) result.push_back(std::stod(item));
+    return result;
+}
+
+std::size_t summaryCharacters(const nlohmann::json& summary) {
+    std::size_t count = 0;
+    for (const auto& [key, value] : summary.items()) {
+        if (value.is_string()) count += value.get<std::string>().size();
+        if (value.is_array())
+            for (const auto& item : value) count += item.get<std::string>().size();
+    }
+    return count;
+}
+
+Outcome runCall(const std::pair<SynthesisedSide, SynthesisedSide>& call,
+                const std::vector<std::string>& environment) {
+    Outcome outcome;
+    ToolProcess tool(TRANSCRIBER_TOOL_ENGINE_TEST, {"--rate", "16000"}, environment);
+    const auto ready = tool.readLine(std::chrono::minutes(5));
+    if (!ready || nlohmann::json::parse(*ready, nullptr, false).value("type", "") != "ready") {
+        std::printf("  the tool did not start: %s\n", ready ? ready->c_str() : "(no line)");
+        return outcome;
+    }
+    outcome.ready = true;
+    const auto& [local, remote] = call;
+    const auto feedStart = Clock::now();
+    const auto wall = [&] {
+        return std::chrono::duration<double>(Clock::now() - feedStart).count();
+    };
+    std::vector<Arrival> arrivals;
+    double doneAt = -1;
+    std::thread reader([&] {
+        while (auto line = tool.readLine(std::chrono::hours(1))) {
+            auto json = nlohmann::json::parse(*line, nullptr, false);
+            const double at = wall();
+            if (!json.is_object()) continue;
+            if (json.value("type", "") == "done") {
+                doneAt = at;
+                outcome.summaryStatus = json.value("summaryStatus", "");
+                if (json.contains("summary"))
+                    outcome.summaryCharacters = summaryCharacters(json["summary"]);
+                for (const auto& segment : json["segments"])
+                    outcome.transcriptCharacters += segment.value("text", "").size();
+                return;
+            }
+            arrivals.push_back({at, std::move(json)});
+        }
+    });
+    const auto samples = local.samples.size();
+    for (std::size_t at = 0, n = 0; at < samples; at += frameSamples, ++n) {
+        std::this_thread::sleep_until(feedStart + std::chrono::milliseconds(20 * n));
+        tool.write(testing::frame('L', testing::pcmFromFloats(local.samples, at, frameSamples)) +
+                   testing::frame('R', testing::pcmFromFloats(remote.samples, at, frameSamples)));
+    }
+    const double endAt = wall();
+    tool.write(testing::frame('E', R"({"noticeSeconds":0})"));
+    reader.join();
+    tool.finish();
+    if (doneAt >= 0) outcome.endToDone = doneAt - endAt;
+
+    for (const auto& [side, name] : {std::pair{&local, "local"}, std::pair{&remote, "remote"}}) {
+        for (const auto& arrival : arrivals) {
+            const auto& line = arrival.line;
+            if (line.value("type", "") == "result" && line.value("speaker", "") == name &&
+                !line.value("final", true))
+                outcome.interimDelays.push_back(arrival.wallSeconds - line.value("end", 0.0));
+        }
+        for (const auto& spoken : side->spoken) {
+            double last = -1;
+            for (const auto& arrival : arrivals) {
+                const auto& line = arrival.line;
+                if (line.value("type", "") == "result" && line.value("speaker", "") == name &&
+                    line.value("final", false) && line.value("end", 0.0) > spoken.start &&
+                    line.value("start", 0.0) < spoken.end)
+                    last = arrival.wallSeconds;
+            }
+            if (last >= 0) outcome.finalDelays.push_back(last - spoken.end);
+        }
+    }
+    return outcome;
+}
+
+void print(const char* mode, const Outcome& outcome) {
+    std::printf(
+        "  %s: end frame -> done line %.1f s; summary %s (%zu characters; transcript %zu)\n", mode,
+        outcome.endToDone, outcome.summaryStatus.c_str(), outcome.summaryCharacters,
+        outcome.transcriptCharacters);
+    printDelays("    speech -> interim result", outcome.interimDelays);
+    printDelays("    end of utterance -> final result", outcome.finalDelays);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::vector<double> minutes{2, 10};
+    std::string bounds = "both";
+    std::filesystem::path speechModel = "bench-models/whisper-small-random-q8_0.bin";
+    std::filesystem::path summaryModel = "bench-models/qwen3-4b-random-q4_k_m.gguf";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--minutes")
+            minutes = minutesList(argv[i + 1]);
+        else if (arg == "--bounds")
+            bounds = argv[i + 1];
+        else if (arg == "--speech-model")
+            speechModel = argv[i + 1];
+        else if (arg == "--summary-model")
+            summaryModel = argv[i + 1];
+    }
+    for (const auto& file : {speechModel, summaryModel}) {
+        if (!std::filesystem::exists(file)) {
+            std::printf(
+                "missing %s: write it with make-whisper-model / make-llama-model "
+                "(docs/language-model.md)\n",
+                file.c_str());
+            return 1;
+        }
+    }
+    std::vector<Bounds> chosen;
+    if (bounds != "default") chosen.push_back({"realistic", 100, 3});
+    if (bounds != "realistic") chosen.push_back({"default", 0, 0});
+
+    for (const double length : minutes) {
+        std::printf("synthesising a %.0f-minute call ...\n", length);
+        const auto call = synthesiseCall(length * 60.0);
+        for (const auto& bound : chosen) {
+            std::printf("\n%.0f-minute call, %s answer bounds\n", length, bound.name);
+            std::vector<std::string> environment{
+                "TRANSCRIBER_TEST_WHISPER_MODEL=" + std::filesystem::absolute(speechModel).string(),
+                "TRANSCRIBER_TEST_VAD_MODEL=" VOICE_ACTIVITY_MODEL,
+                "TRANSCRIBER_TEST_LLAMA_MODEL=" + std::filesystem::absolute(summaryModel).string()};
+            if (bound.longestText > 0) {
+                environment.push_back("TRANSCRIBER_TEST_LONGEST_TEXT=" +
+                                      std::to_string(bound.longestText));
+                environment.push_back("TRANSCRIBER_TEST_LONGEST_LIST=" +
+                                      std::to_string(bound.longestList));
+            }
+            auto without = environment;
+            without.push_back("TRANSCRIBER_WORK_AHEAD=off");
+            const auto ahead = runCall(call, environment);
+            print("working ahead", ahead);
+            const auto plain = runCall(call, without);
+            print("without", plain);
+            if (ahead.endToDone > 0 && plain.endToDone > 0)
+                std::printf("  end -> done ratio (ahead / without) %.2f\n",
+                            ahead.endToDone / plain.endToDone);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace transcriber {
+
+// Processor time spent up to one moment: by the whole machine (idle excluded, in the kernel's
+// ticks, summed over processors) out of all ticks that passed, and by this process alone.
+struct CpuTimes {
+    double machineBusyTicks = 0;
+    double machineTotalTicks = 0;
+    int processors = 0;
+    double ownTicks = 0;
+    // Runnable tasks of the whole machine over the last minute (the load average).
+    double loadAverage = 0;
+};
+
+// Whole cores that other processes kept busy between two readings: the machine's busy time minus
+// this process's own, spread over the time that passed, rounded to the nearest core. Our own
+// decodes never count as other work, so a call does not shrink its own share.
+int coresBusyElsewhere(const CpuTimes& earlier, const CpuTimes& later);
+
+// The machine's reading now (Linux: /proc/stat and this process's CPU clock); nothing where it
+// cannot be read. Any thread.
+std::optional<CpuTimes> readCpuTimes();
+
+// Cores this process may run on (its CPU affinity, which a host may narrow), at least 1.
+int usableCores();
+
+// Other processes' load as it was over the last second or more, for DecodeCores, which calls it
+// under its own lock. Reads the machine at most once a second. Until a second has passed since
+// construction it reports the load average, whole cores up to the processors: a decode that
+// starts at once must not take cores that other work holds.
+class OtherLoad {
+  public:
+    using Reader = std::function<std::optional<CpuTimes>()>;
+    explicit OtherLoad(Reader reader = readCpuTimes);
+
+    int coresBusy();
+
+  private:
+    Reader reader_;
+    std::optional<CpuTimes> reference_;
+    std::chrono::steady_clock::time_point referenceTaken_;
+    int coresBusy_ = 0;
+};
+
+}  // namespace transcriber

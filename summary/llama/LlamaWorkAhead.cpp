@@ -1,0 +1,136 @@
+#include "summary/llama/LlamaWorkAhead.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "summary/llama/LlamaContext.h"
+#include "summary/llama/LlamaSystemLanguageModel.h"
+#include "summary/llama/PromptEvaluation.h"
+#include "summary/llama/RequestResolution.h"
+#include "summary/platform/IdlePriority.h"
+
+namespace transcriber {
+
+LlamaWorkAhead::LlamaWorkAhead(std::shared_ptr<LlamaEngine> engine) : engine_(std::move(engine)) {}
+
+LlamaWorkAhead::~LlamaWorkAhead() {
+    {
+        const std::lock_guard lock(mutex_);
+        abandoned_ = true;
+    }
+    engine_->endWorkingAhead();
+    changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void LlamaWorkAhead::expect(std::vector<ExpectedRequest> requests) {
+    const std::lock_guard lock(mutex_);
+    if (abandoned_ || engine_->workingAheadEnded()) {
+        return;
+    }
+    expected_ = std::move(requests);
+    ++version_;
+    if (!thread_.joinable()) {
+        thread_ = std::thread([this] { run(); });
+    }
+    changed_.notify_all();
+}
+
+void LlamaWorkAhead::waitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock,
+                  [this] { return finished_ || !thread_.joinable() || idleVersion_ == version_; });
+}
+
+bool LlamaWorkAhead::ended() const { return abandoned_ || engine_->workingAheadEnded(); }
+
+void LlamaWorkAhead::run() {
+    if (engine_->settings().workAheadAtIdlePriority) {
+        runAtIdlePriority();
+    }
+    try {
+        work();
+    } catch (...) {
+        // Working ahead only saves time: the requests do whatever it could not.
+    }
+    const std::lock_guard lock(mutex_);
+    finished_ = true;
+    changed_.notify_all();
+}
+
+void LlamaWorkAhead::work() {
+    if (!LlamaSystemLanguageModel(engine_).availability().isAvailable()) {
+        return;
+    }
+    const auto model = engine_->model(&abandoned_);
+    std::uint64_t done = 0;
+    for (;;) {
+        std::vector<ExpectedRequest> requests;
+        std::uint64_t version = 0;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return ended() || version_ != done; });
+            if (ended()) {
+                return;
+            }
+            requests = expected_;
+            version = version_;
+        }
+        bool more = true;
+        while (more && !ended()) {
+            more = workOn(*model, requests);
+            const std::lock_guard lock(mutex_);
+            if (version_ != version) {
+                break;
+            }
+            if (!more) {
+                idleVersion_ = version;
+                changed_.notify_all();
+            }
+        }
+        done = version;
+    }
+}
+
+bool LlamaWorkAhead::workOn(const LlamaModel& model, const std::vector<ExpectedRequest>& requests) {
+    auto& cache = engine_->promptCache();
+    for (const auto& expected : requests) {
+        const auto request =
+            resolveRequest(engine_->settings(), expected.instructions, expected.prompt,
+                           expected.schema, expected.includeSchemaInPrompt, expected.options);
+        const auto prompt = model.promptTokens(request.systemText, request.userText);
+        if (expected.complete) {
+            if (std::find(attempted_.begin(), attempted_.end(), request) != attempted_.end()) {
+                continue;
+            }
+            attempted_.push_back(request);
+            try {
+                auto answer =
+                    generate(model, cache, request, {&engine_->workingAheadEnded(), true});
+                answer.statistics.answeredAhead = true;
+                engine_->keepAnswerAhead(request, answer);
+            } catch (const std::exception&) {
+                // Failed or cancelled: the request does it itself and meets the same outcome.
+            }
+            return true;
+        }
+        // The closing is not known yet, and the user text's last tokens may still change.
+        const auto end = PromptCache::resumePoint(prompt.userEnd, prompt.sharedTokens);
+        if (end == 0 || static_cast<int>(end) >= request.contextLimit ||
+            cache.find(prompt.tokens, prompt.sharedTokens, end,
+                       std::numeric_limits<std::size_t>::max())
+                    .tokens >= end) {
+            continue;
+        }
+        const auto context = makeContext(model, static_cast<int>(end), request.threads);
+        abortWhen(context.get(), engine_->workingAheadEnded());
+        prefillPrompt(context.get(), prompt, end, cache);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace transcriber

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace transcriber {
+
+// Puts the calling thread at the lowest CPU priority (SCHED_IDLE, nice 19), so that it runs only
+// on time no other thread of the machine wants; threads it starts later inherit that. For threads
+// that only work ahead. Best effort: where the system refuses, the thread keeps its priority.
+void runAtIdlePriority();
+
+}  // namespace transcriber

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "summary/CallSummarizer.h"
+#include "summary/llama/LlamaLanguageModelPlatform.h"
+#include "tests/llama/LlamaTestModel.h"
+
+namespace transcriber {
+namespace {
+
+// Nine lines of 900 characters: chunks of six lines, so two sections and a merge.
+std::vector<TranscriptSegment> nineLineCall() {
+    std::vector<TranscriptSegment> segments;
+    for (int line = 0; line < 9; ++line) {
+        const bool local = line % 2 == 0;
+        std::string text = "Zeile " + std::to_string(line) + ": ";
+        while (text.size() < (local ? 895U : 887U)) {
+            text += "Ich rufe wegen der Rechnung vom März an, die noch offen ist. ";
+        }
+        text.resize(local ? 895 : 887);
+        segments.push_back({local ? TranscriptSpeaker::local : TranscriptSpeaker::remote,
+                            10.0 * line, 10.0 * line + 9, text});
+    }
+    return segments;
+}
+
+// Small bounds keep the random model's answers short; one thread at normal priority, since a
+// busy test machine gives an idle thread no time at all.
+LlamaSettings testSettings(bool workAhead) {
+    LlamaSettings settings;
+    settings.threads = 1;
+    settings.longestText = 40;
+    settings.longestList = 2;
+    settings.workAhead = workAhead;
+    settings.workAheadAtIdlePriority = false;
+    return settings;
+}
+
+// Working ahead on the first eight lines makes the first section's answer and evaluates the second
+// section's beginning. Then the eighth line goes (an echo, say): the first section's answer is
+// still exactly right, the second section can reuse only what comes before that line. The summary
+// must be the one a platform that never worked ahead gives, request by request.
+TEST(LlamaWorkAheadTest, RequestsAfterWorkingAheadAnswerExactlyAsWithoutAndReuseWhatStillFits) {
+    const LlamaTestModel model;
+    auto segments = nineLineCall();
+
+    LlamaLanguageModelPlatform ahead(model.file(), testSettings(true));
+    ahead.expect(CallSummarizer::expectedRequests(
+        std::vector<TranscriptSegment>(segments.begin(), segments.begin() + 8)));
+    ahead.waitUntilPrepared();
+    segments.erase(segments.begin() + 7);
+    const auto prepared = CallSummarizer::summarize(ahead, segments);
+
+    LlamaLanguageModelPlatform plain(model.file(), testSettings(false));
+    const auto unprepared = CallSummarizer::summarize(plain, segments);
+
+    EXPECT_EQ(prepared, unprepared);
+    const auto withAhead = ahead.requestStatistics();
+    const auto without = plain.requestStatistics();
+    ASSERT_EQ(withAhead.size(), 3U);
+    ASSERT_EQ(without.size(), 3U);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(withAhead[i].generatedTokens, without[i].generatedTokens) << i;
+    }
+    EXPECT_TRUE(withAhead[0].answeredAhead);
+    EXPECT_FALSE(withAhead[1].answeredAhead);
+    const auto opening = without[1].reusedTokens;
+    EXPECT_GT(opening, 0U);
+    EXPECT_GT(withAhead[1].reusedTokens, opening) << "the second section's first line was reused";
+    EXPECT_LT(withAhead[1].reusedTokens, withAhead[1].promptTokens);
+}
+
+}  // namespace
+}  // namespace transcriber
