@@ -3,10 +3,11 @@
 // peak memory; then runs llama.cpp's own llama-completion on the first request's exact prompt and
 // grammar and prints our speed as a fraction of its speed.
 //   summary_bench [--model FILE] [--skip-completion] [--longest-text N] [--longest-list N]
-//                 [--threads N]
+//                 [--threads N] [--compare-drafts PHRASES]
 // Without --model the model is generated once into the build folder (about 2.5 GB). A random model
 // fills every text to the grammar's bound; smaller bounds shorten its answers to what a real model
-// writes, without changing the speed per token.
+// writes, without changing the speed per token. --compare-drafts measures the answer loop with
+// and without drafts instead, on a request with the call's first PHRASES phrases (DraftComparison).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/summary/DraftComparison.h"
 #include "bench/summary/TenMinuteCall.h"
 #include "common.h"
 #include "summary/CallSummarizer.h"
@@ -182,6 +184,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::optional<std::filesystem::path> model;
     bool completion = true;
+    int comparedPhrases = 0;
     LlamaSettings settings;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -195,15 +198,22 @@ int main(int argc, char** argv) {
             settings.longestList = std::stoi(argv[++i]);
         } else if (argument == "--threads" && i + 1 < argc) {
             settings.threads = std::stoi(argv[++i]);
+        } else if (argument == "--compare-drafts" && i + 1 < argc) {
+            comparedPhrases = std::stoi(argv[++i]);
         } else {
             std::fprintf(stderr,
                          "usage: summary_bench [--model FILE] [--skip-completion] "
-                         "[--longest-text N] [--longest-list N] [--threads N]\n");
+                         "[--longest-text N] [--longest-list N] [--threads N] "
+                         "[--compare-drafts PHRASES]\n");
             return 2;
         }
     }
     const auto modelFile = model ? *model : defaultModel();
     const int threads = settings.threads > 0 ? settings.threads : common_cpu_get_num_math();
+    if (comparedPhrases > 0) {
+        compareDrafts(modelFile, settings, threads, comparedPhrases);
+        return 0;
+    }
     const auto segments = tenMinuteCall();
     const auto text = TranscriptSegment::plainText(segments);
     std::printf("call: %zu phrases, %zu bytes, %zu chunks; %d threads\n", segments.size(),

@@ -7,6 +7,9 @@
 
 #include "common.h"
 #include "sampling.h"
+#include "summary/llama/AnswerDrafter.h"
+#include "summary/llama/AnswerSampler.h"
+#include "summary/llama/DraftVerifier.h"
 #include "summary/llama/LlamaContext.h"
 #include "summary/llama/LlamaEngineError.h"
 #include "summary/llama/PromptEvaluation.h"
@@ -17,46 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct SamplerDeleter {
-    void operator()(common_sampler* sampler) const { common_sampler_free(sampler); }
-};
-using SamplerPointer = std::unique_ptr<common_sampler, SamplerDeleter>;
-
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-SamplerPointer makeSampler(const LlamaModel& model, const GenerationRequest& request) {
-    common_params_sampling params;
-    params.seed = request.seed;
-    params.temp = static_cast<float>(request.temperature);
-    params.top_k = request.topK;
-    params.top_p = static_cast<float>(request.topP);
-    params.min_p = 0.0F;
-    params.no_perf = true;
-    params.grammar = common_grammar(COMMON_GRAMMAR_TYPE_USER, request.grammar);
-    try {
-        SamplerPointer sampler(common_sampler_init(model.model(), params));
-        if (!sampler) {
-            throw LlamaEngineError::engineFailure();
-        }
-        return sampler;
-    } catch (const std::exception&) {
-        throw LlamaEngineError::engineFailure();
-    }
-}
-
-// Evaluates tokens[begin, end) in batches.
-void evaluate(llama_context* context, std::vector<llama_token>& tokens, std::size_t begin,
-              std::size_t end) {
-    const auto batchSize = static_cast<std::size_t>(llama_n_batch(context));
-    for (std::size_t start = begin; start < end; start += batchSize) {
-        const auto count = std::min(batchSize, end - start);
-        if (llama_decode(context, llama_batch_get_one(tokens.data() + start,
-                                                      static_cast<std::int32_t>(count))) != 0) {
-            throw LlamaEngineError::engineFailure();
-        }
-    }
 }
 
 }  // namespace
@@ -76,7 +41,7 @@ GeneratedText generate(const LlamaModel& model, PromptCache& cache,
     if (control.cancelled != nullptr) {
         abortWhen(context.get(), *control.cancelled);
     }
-    const auto sampler = makeSampler(model, request);
+    const auto sampler = makeAnswerSampler(model, request);
 
     GeneratedText result;
     result.statistics.promptTokens = prompt.tokens.size();
@@ -86,26 +51,40 @@ GeneratedText generate(const LlamaModel& model, PromptCache& cache,
     result.statistics.promptSeconds = secondsSince(promptStart);
 
     const auto generationStart = Clock::now();
-    int position = promptSize;
-    std::vector<llama_token> last(1);
-    for (;;) {
-        const llama_token token = common_sampler_sample(sampler.get(), context.get(), -1);
-        common_sampler_accept(sampler.get(), token, true);
-        if (llama_vocab_is_eog(model.vocab(), token)) {
-            break;
-        }
-        if (static_cast<int>(result.statistics.generatedTokens) == request.maximumResponseTokens ||
-            position >= contextTokens) {
-            throw LlamaEngineError::answerCutOff();
-        }
-        result.text += model.piece(token);
-        ++result.statistics.generatedTokens;
-        last[0] = token;
-        evaluate(context.get(), last, 0, 1);
-        ++position;
+    auto drafts = request.drafts;
+    if (llama_model_is_recurrent(model.model()) || llama_model_is_hybrid(model.model())) {
+        drafts.longestDraft = 0;  // their state cannot forget a rejected draft
     }
-    result.statistics.generationSeconds = secondsSince(generationStart);
-    return result;
+    AnswerDrafter drafter(model.vocab(), request.grammar, prompt.tokens, drafts);
+    DraftVerifier verifier(context.get(), sampler.get(), drafts.longestDraft);
+    auto& statistics = result.statistics;
+    int position = promptSize;  // where the next answer token goes
+    std::vector<llama_token> tokens{common_sampler_sample(sampler.get(), context.get(), -1)};
+    common_sampler_accept(sampler.get(), tokens.front(), true);
+    for (;;) {
+        for (const llama_token token : tokens) {
+            if (llama_vocab_is_eog(model.vocab(), token)) {
+                statistics.generationSeconds = secondsSince(generationStart);
+                return result;
+            }
+            if (static_cast<int>(statistics.generatedTokens) == request.maximumResponseTokens ||
+                position >= contextTokens) {
+                throw LlamaEngineError::answerCutOff();
+            }
+            result.text += model.piece(token);
+            ++statistics.generatedTokens;
+            ++position;
+            drafter.accept(token);
+        }
+        const auto room = std::min(
+            {drafts.longestDraft, contextTokens - position,
+             request.maximumResponseTokens - static_cast<int>(statistics.generatedTokens)});
+        const auto draft = drafter.draft(static_cast<std::size_t>(std::max(room, 0)));
+        tokens = verifier.next(tokens.back(), position - 1, draft);
+        statistics.draftedTokens += draft.size();
+        statistics.acceptedTokens += tokens.size() - 1;
+        ++statistics.answerBatches;
+    }
 }
 
 }  // namespace transcriber

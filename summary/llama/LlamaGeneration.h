@@ -6,6 +6,7 @@
 #include <string>
 
 #include "summary/llama/LlamaModel.h"
+#include "summary/llama/LlamaSettings.h"
 #include "summary/llama/PromptCache.h"
 
 namespace transcriber {
@@ -22,6 +23,7 @@ struct GenerationRequest {
     std::uint32_t seed = 0;
     int contextLimit = 0;  // largest context in tokens
     int threads = 1;
+    DraftSettings drafts;
 
     // Equal requests get equal answers.
     friend bool operator==(const GenerationRequest&, const GenerationRequest&) = default;
@@ -33,8 +35,11 @@ struct GenerationStatistics {
     std::size_t reusedTokens = 0;  // restored from the prompt cache instead of evaluated
     bool answeredAhead = false;    // the whole answer was made while the call ran
     std::size_t generatedTokens = 0;
-    double promptSeconds = 0;      // evaluating the prompt (restoring included)
-    double generationSeconds = 0;  // sampling and evaluating the answer
+    std::size_t draftedTokens = 0;   // proposed by the drafter and verified
+    std::size_t acceptedTokens = 0;  // drafted tokens the sampler produced too
+    std::size_t answerBatches = 0;   // evaluations of the answer (one token or a draft each)
+    double promptSeconds = 0;        // evaluating the prompt (restoring included)
+    double generationSeconds = 0;    // sampling and evaluating the answer
 };
 
 struct GeneratedText {

@@ -57,6 +57,7 @@ GenerationRequest resolveRequest(const LlamaSettings& settings, const std::strin
     request.grammar = schemaGrammar(schema, settings.longestText, settings.longestList);
     request.contextLimit = settings.contextTokens;
     request.threads = settings.threads > 0 ? settings.threads : common_cpu_get_num_math();
+    request.drafts = settings.drafts;
     applyOptions(options, settings, request);
     if (request.maximumResponseTokens < 1) {
         throw LlamaEngineError::answerCutOff();

@@ -29,11 +29,12 @@ std::string fileText(const std::filesystem::path& file) {
 
 }  // namespace
 
-LlamaTestModel::LlamaTestModel(LlamaModelShape shape, std::vector<std::string> languages)
+LlamaTestModel::LlamaTestModel(LlamaModelShape shape, std::vector<std::string> languages,
+                               LlamaWeightType type)
     : folder_(makeFolder()), file_(folder_ / "model.gguf") {
     LlamaModelRecipe recipe;
     recipe.shape = shape;
-    recipe.type = LlamaWeightType::f16;
+    recipe.type = type;
     recipe.vocabulary = TRANSCRIBER_LLAMA_VOCABULARY;
     recipe.chatTemplate = fileText(TRANSCRIBER_QWEN3_TEMPLATE);
     recipe.languages = std::move(languages);

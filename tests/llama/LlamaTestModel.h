@@ -13,7 +13,8 @@ namespace transcriber {
 class LlamaTestModel {
   public:
     explicit LlamaTestModel(LlamaModelShape shape = *llamaModelShape("test"),
-                            std::vector<std::string> languages = {});
+                            std::vector<std::string> languages = {},
+                            LlamaWeightType type = LlamaWeightType::f16);
     ~LlamaTestModel();
     LlamaTestModel(const LlamaTestModel&) = delete;
     LlamaTestModel& operator=(const LlamaTestModel&) = delete;
