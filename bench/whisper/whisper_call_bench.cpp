@@ -107,25 +107,34 @@ void writeWav(const std::filesystem::path& file, const std::vector<float>& sampl
             static_cast<std::int16_t>(std::clamp(s, -1.0f, 1.0f) * 32767.0f)));
 }
 
+// The engine prefix keeps ggml's shared libraries in lib/ beside bin/; a whisper-cli from there
+// finds them only when told. Empty when the program needs nothing (a static build).
+std::string libraryPathFor(const std::filesystem::path& cli) {
+    const std::filesystem::path lib = cli.parent_path().parent_path() / "lib";
+    return std::filesystem::exists(lib / "libggml.so") ? "LD_LIBRARY_PATH=" + lib.string() + " "
+                                                       : "";
+}
+
 // Greedy without fallback, whisper-cli's cheapest setting; it decodes every 30-second window.
-// Returns
-// the CPU seconds both sides took, one after the other.
-double runCli(const std::string& cli, const std::filesystem::path& model,
-              const std::vector<std::filesystem::path>& wavs, double audioSeconds,
-              double engineCpu) {
+// Returns the CPU seconds both sides took, one after the other, or nothing when a run failed.
+std::optional<double> runCli(const std::string& cli, const std::filesystem::path& model,
+                             const std::vector<std::filesystem::path>& wavs, double audioSeconds,
+                             double engineCpu) {
     const double cliBefore = cpuSeconds(RUSAGE_CHILDREN);
     const auto cliStart = Clock::now();
+    std::printf("\n%s, same audio and model, both sides one after the other\n", cli.c_str());
     for (const auto& wav : wavs) {
         const std::string command =
-            cli + " -m " + model.string() + " -f " + wav.string() + " -l de -t " +
-            std::to_string(std::max(1u, std::thread::hardware_concurrency() / 2)) +
+            libraryPathFor(cli) + cli + " -m " + model.string() + " -f " + wav.string() +
+            " -l de -t " + std::to_string(std::max(1u, std::thread::hardware_concurrency() / 2)) +
             " -bs 1 -bo 1 -nf -np > /dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
-            std::printf("%s failed on %s\n", cli.c_str(), wav.c_str());
+        if (std::system(command.c_str()) != 0) {
+            std::printf("failed on %s: no figures\n", wav.c_str());
+            return std::nullopt;
+        }
     }
     const double cliCpu = cpuSeconds(RUSAGE_CHILDREN) - cliBefore;
     const double cliWall = std::chrono::duration<double>(Clock::now() - cliStart).count();
-    std::printf("\n%s, same audio and model, both sides one after the other\n", cli.c_str());
     std::printf("%-34s %.3f (%.0f s wall)\n", "CPU s per audio s (both sides)",
                 cliCpu / audioSeconds, cliWall);
     std::printf("%-34s %.2f\n", "engine CPU / whisper-cli CPU",
@@ -286,11 +295,12 @@ int main(int argc, char** argv) {
         wavs.push_back(work / ("side" + std::to_string(i) + ".wav"));
         writeWav(wavs.back(), sides[i].side->samples);
     }
-    const double dispatchCpu = runCli(WHISPER_CLI, model, wavs, audioSeconds, cpu);
+    const auto dispatchCpu = runCli(WHISPER_CLI, model, wavs, audioSeconds, cpu);
     if (!staticCli.empty()) {
-        const double staticCpu = runCli(staticCli, model, wavs, audioSeconds, cpu);
-        std::printf("%-34s %.2f\n", "dispatch CPU / static build CPU",
-                    staticCpu > 0 ? dispatchCpu / staticCpu : 0.0);
+        const auto staticCpu = runCli(staticCli, model, wavs, audioSeconds, cpu);
+        if (dispatchCpu && staticCpu && *staticCpu > 0)
+            std::printf("%-34s %.2f\n", "dispatch CPU / static build CPU",
+                        *dispatchCpu / *staticCpu);
     }
     return 0;
 }
