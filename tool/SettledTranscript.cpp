@@ -45,13 +45,16 @@ void SettledTranscript::update() {
         return side.pendingStart.value_or(side.heard - lateness);
     };
     horizon_ = std::max(horizon_, std::min(sideHorizon(sides_[0]), sideHorizon(sides_[1])));
-    const auto settled = static_cast<std::size_t>(
-        std::find_if(finals_.begin(), finals_.end(),
-                     [this](const TranscriptSegment& s) { return s.start >= horizon_; }) -
-        finals_.begin());
-    if (settled <= settled_) {
+    // Finals before settled_ lie before the horizon, which never moves back (a final inserted
+    // among them shifts one of them to settled_), so only the rest needs looking at; on the
+    // reader thread's frame after frame, usually not even that.
+    if (settled_ >= finals_.size() || finals_[settled_].start >= horizon_) {
         return;
     }
+    const auto settled = static_cast<std::size_t>(
+        std::find_if(finals_.begin() + static_cast<std::ptrdiff_t>(settled_), finals_.end(),
+                     [this](const TranscriptSegment& s) { return s.start >= horizon_; }) -
+        finals_.begin());
     settled_ = settled;
     listener_(std::vector<TranscriptSegment>(
         finals_.begin(), finals_.begin() + static_cast<std::ptrdiff_t>(settled)));
