@@ -6,17 +6,21 @@
 // files from the environment): both sides of a synthesised German call (espeak-ng) are fed in real
 // time, 20 ms frames, then the end frame; the benchmark prints the time from the end frame to the
 // done line and the delays of live recognition (speech -> interim result, end of utterance -> its
-// last final result). Each call runs twice, with working ahead and without
-// (TRANSCRIBER_WORK_AHEAD=off), and with each answer bound setting asked for: "realistic" (texts of
-// at most 100 characters, lists of at most 3: a random model fills every bound, so its answers
-// come out at about 150-250 tokens) and "default" (the platform's own bounds). Unless told
-// otherwise it uses random-weight models of the default shapes in bench-models/ (whisper small
-// q8_0, decoded with cut windows as the default recogniser is; Qwen3-4B Q4_K_M), written with
-// make-whisper-model and make-llama-model (docs/language-model.md).
+// last final result), and what each summary request cost (prompt tokens reused and evaluated,
+// answer tokens, seconds; an answer made ahead was paid for during the call). Each call runs twice,
+// with working ahead and without (TRANSCRIBER_WORK_AHEAD=off), and with each answer bound setting
+// asked for: "realistic" (texts of at most 100 characters, lists of at most 3: a random model fills
+// every bound, so its answers come out at about 150-250 tokens) and "default" (the platform's own
+// bounds). Unless told otherwise it uses random-weight models of the default shapes in
+// bench-models/ (whisper small q8_0, decoded with cut windows as the default recogniser is;
+// Qwen3-4B Q4_K_M), written with make-whisper-model and make-llama-model (docs/language-model.md).
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -52,6 +56,7 @@ struct Outcome {
     std::string summaryStatus = "none";
     std::size_t summaryCharacters = 0;
     std::size_t transcriptCharacters = 0;
+    std::vector<nlohmann::json> requests;  // the tool's request log, one object per request
 };
 
 std::vector<double> minutesList(const std::string& text) {
@@ -71,9 +76,23 @@ std::size_t summaryCharacters(const nlohmann::json& summary) {
     return count;
 }
 
+std::vector<nlohmann::json> requestLog(const std::filesystem::path& file) {
+    std::vector<nlohmann::json> requests;
+    std::ifstream stream(file);
+    for (std::string line; std::getline(stream, line);) {
+        auto request = nlohmann::json::parse(line, nullptr, false);
+        if (request.is_object()) requests.push_back(std::move(request));
+    }
+    std::filesystem::remove(file);
+    return requests;
+}
+
 Outcome runCall(const std::pair<SynthesisedSide, SynthesisedSide>& call,
-                const std::vector<std::string>& environment) {
+                std::vector<std::string> environment) {
     Outcome outcome;
+    const auto log = std::filesystem::temp_directory_path() /
+                     ("whole_call_bench-requests-" + std::to_string(::getpid()) + ".jsonl");
+    environment.push_back("TRANSCRIBER_TEST_REQUEST_LOG=" + log.string());
     ToolProcess tool(TRANSCRIBER_TOOL_ENGINE_TEST, {"--rate", "16000"}, environment);
     const auto ready = tool.readLine(std::chrono::minutes(5));
     if (!ready || nlohmann::json::parse(*ready, nullptr, false).value("type", "") != "ready") {
@@ -116,6 +135,7 @@ Outcome runCall(const std::pair<SynthesisedSide, SynthesisedSide>& call,
     reader.join();
     tool.finish();
     if (doneAt >= 0) outcome.endToDone = doneAt - endAt;
+    outcome.requests = requestLog(log);
 
     for (const auto& [side, name] : {std::pair{&local, "local"}, std::pair{&remote, "remote"}}) {
         for (const auto& arrival : arrivals) {
@@ -146,6 +166,16 @@ void print(const char* mode, const Outcome& outcome) {
         outcome.transcriptCharacters);
     printDelays("    speech -> interim result", outcome.interimDelays);
     printDelays("    end of utterance -> final result", outcome.finalDelays);
+    for (std::size_t i = 0; i < outcome.requests.size(); ++i) {
+        const auto& request = outcome.requests[i];
+        std::printf(
+            "    request %zu: prompt %zu tokens (%zu reused) %.1f s; answer %zu tokens %.1f s%s\n",
+            i + 1, request.value("promptTokens", std::size_t{0}),
+            request.value("reusedTokens", std::size_t{0}), request.value("promptSeconds", 0.0),
+            request.value("generatedTokens", std::size_t{0}),
+            request.value("generationSeconds", 0.0),
+            request.value("answeredAhead", false) ? " (made ahead, during the call)" : "");
+    }
 }
 
 }  // namespace

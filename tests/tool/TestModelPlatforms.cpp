@@ -2,9 +2,12 @@
 // the test's environment, because a generated model cannot enter the verified model store. The
 // whole-call benchmark also sets TRANSCRIBER_TEST_WHOLE_WINDOW=1 (whisper's production window
 // rule), TRANSCRIBER_TEST_LONGEST_TEXT and TRANSCRIBER_TEST_LONGEST_LIST (answer bounds), and
-// TRANSCRIBER_WORK_AHEAD=off (as the production tool reads it).
+// TRANSCRIBER_WORK_AHEAD=off (as the production tool reads it), and TRANSCRIBER_TEST_REQUEST_LOG
+// (a file that gets one JSON line per summary request when the tool ends).
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "speech/whisper/WhisperSpeechPlatform.h"
@@ -27,6 +30,43 @@ int numberFromEnvironment(const char* name, int fallback) {
     return value == nullptr ? fallback : std::stoi(value);
 }
 
+// Passes everything to the engine's platform and, when the tool lets go of it at the end, writes
+// what each summary request cost: the benchmark's breakdown of the time after the end frame.
+class RequestLoggingPlatform : public LanguageModelPlatform {
+  public:
+    RequestLoggingPlatform(std::shared_ptr<LlamaLanguageModelPlatform> engine,
+                           std::filesystem::path log)
+        : engine_(std::move(engine)), log_(std::move(log)) {}
+
+    RequestLoggingPlatform(const RequestLoggingPlatform&) = delete;
+    RequestLoggingPlatform& operator=(const RequestLoggingPlatform&) = delete;
+
+    ~RequestLoggingPlatform() override {
+        std::ofstream file(log_);
+        for (const auto& request : engine_->requestStatistics()) {
+            file << nlohmann::json{{"promptTokens", request.promptTokens},
+                                   {"reusedTokens", request.reusedTokens},
+                                   {"answeredAhead", request.answeredAhead},
+                                   {"generatedTokens", request.generatedTokens},
+                                   {"draftedTokens", request.draftedTokens},
+                                   {"acceptedTokens", request.acceptedTokens},
+                                   {"promptSeconds", request.promptSeconds},
+                                   {"generationSeconds", request.generationSeconds}}
+                        .dump()
+                 << '\n';
+        }
+    }
+
+    std::shared_ptr<SystemLanguageModel> defaultModel() override { return engine_->defaultModel(); }
+    void expect(std::vector<ExpectedRequest> requests) override {
+        engine_->expect(std::move(requests));
+    }
+
+  private:
+    std::shared_ptr<LlamaLanguageModelPlatform> engine_;
+    std::filesystem::path log_;
+};
+
 }  // namespace
 
 Platforms makePlatforms() {
@@ -37,6 +77,9 @@ Platforms makePlatforms() {
     summary.longestList =
         numberFromEnvironment("TRANSCRIBER_TEST_LONGEST_LIST", summary.longestList);
     summary.workAhead = workAheadWanted();
+    auto languageModel = std::make_shared<LlamaLanguageModelPlatform>(
+        pathFromEnvironment("TRANSCRIBER_TEST_LLAMA_MODEL"), summary);
+    const auto requestLog = pathFromEnvironment("TRANSCRIBER_TEST_REQUEST_LOG");
     return Platforms{
         makeWhisperSpeechPlatform(
             // Decoded on the cheap live path of a model fine-tuned for cut windows, as the
@@ -44,8 +87,9 @@ Platforms makePlatforms() {
             WhisperModelPaths{pathFromEnvironment("TRANSCRIBER_TEST_WHISPER_MODEL"),
                               pathFromEnvironment("TRANSCRIBER_TEST_VAD_MODEL"), true}),
         // Without a language model the summary is reported unavailable.
-        std::make_shared<LlamaLanguageModelPlatform>(
-            pathFromEnvironment("TRANSCRIBER_TEST_LLAMA_MODEL"), summary)};
+        requestLog.empty()
+            ? std::shared_ptr<LanguageModelPlatform>(std::move(languageModel))
+            : std::make_shared<RequestLoggingPlatform>(std::move(languageModel), requestLog)};
 }
 
 }  // namespace transcriber
