@@ -6,9 +6,9 @@
 namespace transcriber {
 
 // How the answer loop drafts tokens ahead and verifies them in one batch (AnswerDrafter). The
-// loop keeps only the tokens the sampler itself produces. Off by default: on the development
-// machine the saved evaluations have not yet been shown to pay for the batches
-// (docs/language-model.md).
+// loop keeps only the tokens the sampler itself produces. Off by default: on the 2-core development
+// machine a batch of a few tokens costs almost as much per token as one token, so the saved
+// evaluations do not pay for the batches (docs/language-model.md).
 struct DraftSettings {
     // Draft the text the grammar allows in only one way (JSON keys).
     bool forcedText = false;

@@ -65,7 +65,10 @@ void LlamaWorkAhead::work() {
     if (!LlamaSystemLanguageModel(engine_).availability().isAvailable()) {
         return;
     }
-    const auto model = engine_->model(&abandoned_);
+    // The first request ends working ahead and then loads the model itself if this load has not
+    // finished: it gives up at its next progress report instead of keeping the request waiting
+    // for a load that runs at the lowest priority on a machine that may be busy.
+    const auto model = engine_->model(&engine_->workingAheadEnded());
     std::uint64_t done = 0;
     for (;;) {
         std::vector<ExpectedRequest> requests;

@@ -45,7 +45,7 @@ class LlamaWorkAhead {
     bool ended() const;
 
     const std::shared_ptr<LlamaEngine> engine_;
-    std::atomic<bool> abandoned_ = false;  // set by destruction: gives up even a model load
+    std::atomic<bool> abandoned_ = false;  // set by destruction, under mutex_
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<ExpectedRequest> expected_;

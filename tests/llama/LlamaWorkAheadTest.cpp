@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "summary/CallSummarizer.h"
+#include "summary/llama/LlamaEngine.h"
+#include "summary/llama/LlamaEngineError.h"
 #include "summary/llama/LlamaLanguageModelPlatform.h"
 #include "tests/llama/LlamaTestModel.h"
 
@@ -70,6 +72,16 @@ TEST(LlamaWorkAheadTest, RequestsAfterWorkingAheadAnswerExactlyAsWithoutAndReuse
     EXPECT_GT(opening, 0U);
     EXPECT_GT(withAhead[1].reusedTokens, opening) << "the second section's first line was reused";
     EXPECT_LT(withAhead[1].reusedTokens, withAhead[1].promptTokens);
+}
+
+// Working ahead loads the model at the lowest priority; the first request ends working ahead, which
+// gives that load up, and must then get the model by loading it itself.
+TEST(LlamaWorkAheadTest, AModelLoadGivenUpAtTheEndOfWorkingAheadLeavesTheLoadToTheRequest) {
+    const LlamaTestModel model;
+    LlamaEngine engine(model.file(), testSettings(true));
+    engine.endWorkingAhead();
+    EXPECT_THROW(engine.model(&engine.workingAheadEnded()), LlamaEngineError);
+    EXPECT_NE(engine.model(), nullptr);
 }
 
 }  // namespace
