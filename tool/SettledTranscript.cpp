@@ -27,7 +27,12 @@ void SettledTranscript::result(const TranscriptSegment& segment, bool final) {
     auto& side = sides_[index(segment.speaker)];
     if (final) {
         side.pendingStart.reset();
-        finals_.insert(std::upper_bound(finals_.begin(), finals_.end(), segment, before), segment);
+        // The end of the call drops a phrase without words whatever else it finds; a prompt
+        // prepared with it would not match.
+        if (TranscriptSegment::hasWords(segment.text)) {
+            finals_.insert(std::upper_bound(finals_.begin(), finals_.end(), segment, before),
+                           segment);
+        }
     } else {
         side.pendingStart = segment.start;
     }

@@ -12,8 +12,10 @@
 namespace transcriber {
 
 // The part of the call's transcript that can no longer change while the call runs: the finals of
-// both sides in the order the end of the call will put them (by start, the local side first at
-// equal starts), up to where either side may still add a phrase. A side may still add one from the
+// both sides that have words, in the order the end of the call will put them (by start, the local
+// side first at equal starts), up to where either side may still add a phrase. (The end of the
+// call also drops echoes of played speech, which need both sides' levels; those it finds make the
+// prepared prompts differ from that phrase on.) A side may still add one from the
 // start of its outstanding provisional phrase on, or, without one, from `lateness` seconds before
 // the end of the audio it has been given.
 //

@@ -46,6 +46,10 @@ bool isEcho(const TranscriptSegment& segment, const std::vector<std::string>& wo
 
 }  // namespace
 
+bool TranscriptSegment::hasWords(const std::string& text) {
+    return !canonicalLowercaseWords(text).empty();
+}
+
 std::vector<TranscriptSegment> TranscriptSegment::removingEchoes(
     const std::vector<TranscriptSegment>& segments, const EchoContext& context, double threshold) {
     const PlayedWordIndex index(context.played);

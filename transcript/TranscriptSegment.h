@@ -29,6 +29,9 @@ struct TranscriptSegment {
     // Lower-cased words: runs of letters, marks and numbers, in order, with repetitions.
     static std::vector<std::string> words(const std::string& text);
 
+    // Whether the text holds a word; removingEchoes() drops every segment that does not.
+    static bool hasWords(const std::string& text);
+
     // Speech played out during the call: every remote segment in list order, then the recording
     // notice from 0 to noticeSeconds when noticeSeconds > 0.
     static std::vector<PlayedSpeech> played(const std::vector<TranscriptSegment>& by,

@@ -1,5 +1,5 @@
 // whole_call_bench [--minutes 2,10] [--bounds realistic|default|both] [--speech-model FILE]
-//                  [--summary-model FILE]
+//                  [--summary-model FILE] [--modes both|ahead]
 //
 // A whole call from the host's view, through the tool's own main and driver on the real engines
 // (transcriber-tool-engine-test, which differs from transcriber-tool only in taking its model
@@ -8,12 +8,13 @@
 // done line and the delays of live recognition (speech -> interim result, end of utterance -> its
 // last final result), and what each summary request cost (prompt tokens reused and evaluated,
 // answer tokens, seconds; an answer made ahead was paid for during the call). Each call runs twice,
-// with working ahead and without (TRANSCRIBER_WORK_AHEAD=off), and with each answer bound setting
-// asked for: "realistic" (texts of at most 100 characters, lists of at most 3: a random model fills
-// every bound, so its answers come out at about 150-250 tokens) and "default" (the platform's own
-// bounds). Unless told otherwise it uses random-weight models of the default shapes in
-// bench-models/ (whisper small q8_0, decoded with cut windows as the default recogniser is;
-// Qwen3-4B Q4_K_M), written with make-whisper-model and make-llama-model (docs/language-model.md).
+// with working ahead and without (TRANSCRIBER_WORK_AHEAD=off; `--modes ahead` leaves this run
+// out), and with each answer bound setting asked for: "realistic" (texts of at most 100
+// characters, lists of at most 3: a random model fills every bound, so its answers come out at
+// about 150-250 tokens) and "default" (the platform's own bounds). Unless told otherwise it uses
+// random-weight models of the default shapes in bench-models/ (whisper small q8_0, decoded with
+// cut windows as the default recogniser is; Qwen3-4B Q4_K_M), written with make-whisper-model and
+// make-llama-model (docs/language-model.md).
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +57,9 @@ struct Outcome {
     std::string summaryStatus = "none";
     std::size_t summaryCharacters = 0;
     std::size_t transcriptCharacters = 0;
+    std::size_t finalResults = 0;          // final result lines during the call
+    std::size_t keptSegments = 0;          // segments of the done line
+    std::size_t echoesRemoved = 0;         // as the done line reports
     std::vector<nlohmann::json> requests;  // the tool's request log, one object per request
 };
 
@@ -119,8 +123,12 @@ Outcome runCall(const std::pair<SynthesisedSide, SynthesisedSide>& call,
                     outcome.summaryCharacters = summaryCharacters(json["summary"]);
                 for (const auto& segment : json["segments"])
                     outcome.transcriptCharacters += segment.value("text", "").size();
+                outcome.keptSegments = json["segments"].size();
+                outcome.echoesRemoved = json.value("echoesRemoved", std::size_t{0});
                 return;
             }
+            if (json.value("type", "") == "result" && json.value("final", false))
+                ++outcome.finalResults;
             arrivals.push_back({at, std::move(json)});
         }
     });
@@ -164,6 +172,8 @@ void print(const char* mode, const Outcome& outcome) {
         "  %s: end frame -> done line %.1f s; summary %s (%zu characters; transcript %zu)\n", mode,
         outcome.endToDone, outcome.summaryStatus.c_str(), outcome.summaryCharacters,
         outcome.transcriptCharacters);
+    std::printf("    %zu final results, %zu segments kept, %zu removed as echoes\n",
+                outcome.finalResults, outcome.keptSegments, outcome.echoesRemoved);
     printDelays("    speech -> interim result", outcome.interimDelays);
     printDelays("    end of utterance -> final result", outcome.finalDelays);
     for (std::size_t i = 0; i < outcome.requests.size(); ++i) {
@@ -184,6 +194,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<double> minutes{2, 10};
     std::string bounds = "both";
+    std::string modes = "both";
     std::filesystem::path speechModel = "bench-models/whisper-small-random-q8_0.bin";
     std::filesystem::path summaryModel = "bench-models/qwen3-4b-random-q4_k_m.gguf";
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -196,6 +207,8 @@ int main(int argc, char** argv) {
             speechModel = argv[i + 1];
         else if (arg == "--summary-model")
             summaryModel = argv[i + 1];
+        else if (arg == "--modes")
+            modes = argv[i + 1];
     }
     for (const auto& file : {speechModel, summaryModel}) {
         if (!std::filesystem::exists(file)) {
@@ -229,6 +242,7 @@ int main(int argc, char** argv) {
             without.push_back("TRANSCRIBER_WORK_AHEAD=off");
             const auto ahead = runCall(call, environment);
             print("working ahead", ahead);
+            if (modes == "ahead") continue;
             const auto plain = runCall(call, without);
             print("without", plain);
             if (ahead.endToDone > 0 && plain.endToDone > 0)

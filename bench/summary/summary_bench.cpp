@@ -21,8 +21,10 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/EngineProgram.h"
 #include "bench/summary/DraftComparison.h"
 #include "bench/summary/TenMinuteCall.h"
 #include "common.h"
@@ -138,13 +140,27 @@ std::optional<Rates> runCompletion(const std::filesystem::path& model,
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).rfind("LD_LIBRARY_PATH=", 0) != 0) {
+            environment.emplace_back(*entry);
+        }
+    }
+    if (const auto folder = engineLibraryFolder(TRANSCRIBER_LLAMA_COMPLETION)) {
+        environment.push_back("LD_LIBRARY_PATH=" + folder->string());
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "bench-models/completion.log",
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     if (spawned != 0 || waitpid(child, &status, 0) != child || status != 0) {

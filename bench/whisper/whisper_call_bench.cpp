@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/EngineProgram.h"
 #include "bench/whisper/SynthesisedCall.h"
 #include "engines/CpuBackend.h"
 #include "speech/whisper/WhisperSpeechPlatform.h"
@@ -107,12 +108,11 @@ void writeWav(const std::filesystem::path& file, const std::vector<float>& sampl
             static_cast<std::int16_t>(std::clamp(s, -1.0f, 1.0f) * 32767.0f)));
 }
 
-// The engine prefix keeps ggml's shared libraries in lib/ beside bin/; a whisper-cli from there
-// finds them only when told. Empty when the program needs nothing (a static build).
+// LD_LIBRARY_PATH for a whisper-cli of the engine prefix, as a shell assignment; empty when the
+// program needs none.
 std::string libraryPathFor(const std::filesystem::path& cli) {
-    const std::filesystem::path lib = cli.parent_path().parent_path() / "lib";
-    return std::filesystem::exists(lib / "libggml.so") ? "LD_LIBRARY_PATH=" + lib.string() + " "
-                                                       : "";
+    const auto folder = engineLibraryFolder(cli);
+    return folder ? "LD_LIBRARY_PATH=" + folder->string() + " " : "";
 }
 
 // Greedy without fallback, whisper-cli's cheapest setting; it decodes every 30-second window.

@@ -62,5 +62,20 @@ TEST_F(SettledTranscriptTest, EqualStartsPutTheLocalSideFirst) {
     EXPECT_EQ(calls_, std::vector<std::string>{"lr1r2"});
 }
 
+// The end of the call drops phrases without words (a random or confused recogniser writes
+// punctuation or dashes alone); a prepared prompt that kept them would match nothing after them.
+TEST_F(SettledTranscriptTest, FinalsWithoutWordsAreLeftOutAsTheEndOfTheCallLeavesThemOut) {
+    const std::vector<TranscriptSegment> finals{local(1, "…"), remote(2, "Ja."), local(3, " - "),
+                                                remote(4, "?!"), local(5, "Gut, 3 Uhr.")};
+    for (const auto& segment : finals) {
+        settled_.result(segment, true);
+    }
+    settled_.heard(TranscriptSpeaker::local, 30);
+    settled_.heard(TranscriptSpeaker::remote, 30);
+    ASSERT_EQ(calls_.size(), 1U);
+    EXPECT_EQ(calls_.back(), "Ja.Gut, 3 Uhr.");
+    EXPECT_EQ(calls_.back(), texts(TranscriptSegment::removingEchoes(finals, EchoContext{})));
+}
+
 }  // namespace
 }  // namespace transcriber
