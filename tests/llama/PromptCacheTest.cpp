@@ -33,17 +33,17 @@ TEST(PromptCacheTest, ResumePointsAreBatchStartsFromTheBeginningAndFromTheOpenin
         std::size_t position, shared, expected;
     };
     for (const auto& c : std::vector<Case>{{0, opening, 0},
-                                           {255, opening, 0},
-                                           {256, opening, 256},
-                                           {332, opening, 256},
+                                           {63, opening, 0},
+                                           {64, opening, 64},
+                                           {332, opening, 320},
                                            {333, opening, 333},
-                                           {588, opening, 333},
-                                           {589, opening, 589},
-                                           {700, 0, 512}}) {
+                                           {396, opening, 333},
+                                           {397, opening, 397},
+                                           {700, 0, 640}}) {
         EXPECT_EQ(PromptCache::resumePoint(c.position, c.shared), c.expected) << c.position;
         EXPECT_GT(PromptCache::nextResumePoint(c.position, c.shared), c.position);
     }
-    EXPECT_EQ(PromptCache::nextResumePoint(300, opening), opening);
+    EXPECT_EQ(PromptCache::nextResumePoint(330, opening), opening);
 }
 
 // A kept beginning serves a request only as far as both agree from the first token on, cut back
@@ -57,11 +57,11 @@ TEST(PromptCacheTest, AStateServesTheCommonBeginningUpToAResumePoint) {
         std::size_t limit, capacity, served;
     };
     for (const auto& c : std::vector<Case>{
-             {"the same prompt, all but its last token", tokens(1000), 999, anyCapacity, 845},
-             {"a longer prompt", tokens(1500), 1499, anyCapacity, 845},
-             {"a phrase removed at 700", tokens(1000, {700}), 999, anyCapacity, 589},
-             {"changed inside the first batch", tokens(1000, {200}), 999, anyCapacity, 0},
-             {"a limit below the match", tokens(1000), 400, anyCapacity, 333},
+             {"the same prompt, all but its last token", tokens(1000), 999, anyCapacity, 973},
+             {"a longer prompt", tokens(1500), 1499, anyCapacity, 973},
+             {"a phrase removed at 700", tokens(1000, {700}), 999, anyCapacity, 653},
+             {"changed inside the first batch", tokens(1000, {40}), 999, anyCapacity, 0},
+             {"a limit below the match", tokens(1000), 360, anyCapacity, 333},
              {"a context too small for the state", tokens(1000), 999, 999, 0}}) {
         SCOPED_TRACE(c.name);
         const auto match = cache.find(c.request, opening, c.limit, c.capacity);
@@ -82,7 +82,7 @@ TEST(PromptCacheTest, KeptStatesStayBelowTheLimitLongerOnesReplaceTheirBeginning
 
     cache.keep(tokens(900, {350}), state(100, 4));
     EXPECT_EQ(cache.bytes(), 200U) << "the least recently used state goes";
-    EXPECT_EQ(cache.find(tokens(900, {400}), opening, 899, anyCapacity).tokens, opening);
+    EXPECT_EQ(cache.find(tokens(900, {400}), opening, 899, anyCapacity).tokens, 397U);
     EXPECT_EQ(cache.find(tokens(900), opening, 899, anyCapacity).state->front(), 2);
 
     cache.keep(tokens(2000), state(251, 5));
