@@ -33,6 +33,10 @@ std::string wholeCallPrompt(const std::string& transcript) {
 
 std::string sectionPrompt(const std::string& chunk) { return std::string(sectionOpening) + chunk; }
 
+std::string mergePrompt(const std::vector<std::string>& sections) {
+    return std::string(mergeOpening) + joined(sections, "\n\n");
+}
+
 // Every request of a summary, expected or real, is made here.
 ExpectedRequest summaryRequest(std::string prompt, bool complete) {
     return ExpectedRequest{std::string(CallSummarizer::instructions),
@@ -84,13 +88,11 @@ TranscriptSummary CallSummarizer::summarize(LanguageModelPlatform& platform,
 
 TranscriptSummary CallSummarizer::merge(LanguageModelPlatform& platform,
                                         const std::vector<std::string>& sections) {
-    std::string prompt(mergeOpening);
-    prompt += joined(sections, "\n\n");
-    return request(platform, summaryRequest(std::move(prompt), true));
+    return request(platform, summaryRequest(mergePrompt(sections), true));
 }
 
 std::vector<ExpectedRequest> CallSummarizer::expectedRequests(
-    const std::vector<TranscriptSegment>& settled) {
+    const LanguageModelPlatform& platform, const std::vector<TranscriptSegment>& settled) {
     if (settled.empty()) {
         return {};
     }
@@ -104,6 +106,24 @@ std::vector<ExpectedRequest> CallSummarizer::expectedRequests(
     std::vector<ExpectedRequest> requests;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         requests.push_back(summaryRequest(sectionPrompt(chunks[i]), i + 1 < chunks.size()));
+    }
+    // The merge quotes the sections' answers in order: it begins with those made ahead, as far
+    // as they go without a gap, and the open last section comes after them.
+    std::vector<std::string> sections;
+    try {
+        for (std::size_t i = 0; i + 1 < requests.size(); ++i) {
+            const auto answer = platform.answerMadeAhead(requests[i]);
+            if (!answer) {
+                break;
+            }
+            sections.push_back(sectionText(i + 1, transcriptSummary(CallSummaryDraft(*answer))));
+        }
+    } catch (const std::exception&) {
+        // An answer the summary cannot use fails its real request, and no merge follows.
+        sections.clear();
+    }
+    if (!sections.empty()) {
+        requests.push_back(summaryRequest(mergePrompt(sections) + "\n\n", false));
     }
     return requests;
 }

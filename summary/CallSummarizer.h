@@ -73,9 +73,10 @@ class CallSummarizer {
     // The requests that summarize() will send for a transcript that begins with `settled` (finals
     // in time order that can no longer change), rendered by the same code as the real ones: every
     // section whose chunk can no longer change is complete, the last known chunk's prompt is a
-    // beginning. The merge request, which needs the section answers, is left out.
+    // beginning. The merge request follows as a beginning once the platform has made the first
+    // section's answer ahead: it quotes the answers made ahead up to the first one still missing.
     static std::vector<ExpectedRequest> expectedRequests(
-        const std::vector<TranscriptSegment>& settled);
+        const LanguageModelPlatform& platform, const std::vector<TranscriptSegment>& settled);
 
     // The text block that stands for one section summary in the merge request.
     static std::string sectionText(std::size_t number, const TranscriptSummary& summary);

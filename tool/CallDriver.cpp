@@ -51,7 +51,7 @@ CallDriver::CallDriver(const Platforms& platforms, double rate)
       rate_(rate),
       settled_([&model = *platforms.languageModel](const std::vector<TranscriptSegment>& settled) {
           try {
-              model.expect(CallSummarizer::expectedRequests(settled));
+              model.expect(CallSummarizer::expectedRequests(model, settled));
           } catch (...) {
               // Only preparation is lost: the summary asks for everything it needs itself.
           }

@@ -92,6 +92,10 @@ class CheckedPlatform final : public LanguageModelPlatform {
         if (!checker_.joinable()) checker_ = std::thread([this] { check(); });
     }
 
+    std::optional<GeneratedContent> answerMadeAhead(const ExpectedRequest& request) const override {
+        return engine_->answerMadeAhead(request);
+    }
+
   private:
     void check() {
         runAtIdlePriority();

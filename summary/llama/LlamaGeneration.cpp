@@ -13,6 +13,7 @@
 #include "summary/llama/LlamaContext.h"
 #include "summary/llama/LlamaEngineError.h"
 #include "summary/llama/PromptEvaluation.h"
+#include "transcript/Utf8Text.h"
 
 namespace transcriber {
 
@@ -85,6 +86,10 @@ GeneratedText generate(const LlamaModel& model, PromptCache& cache,
         statistics.acceptedTokens += tokens.size() - 1;
         ++statistics.answerBatches;
     }
+}
+
+GeneratedContent answerContent(const GeneratedText& answer) {
+    return GeneratedContent::parse(validUtf8(answer.text));
 }
 
 }  // namespace transcriber

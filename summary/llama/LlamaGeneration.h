@@ -8,6 +8,7 @@
 #include "summary/llama/LlamaModel.h"
 #include "summary/llama/LlamaSettings.h"
 #include "summary/llama/PromptCache.h"
+#include "summary/platform/GeneratedContent.h"
 
 namespace transcriber {
 
@@ -46,6 +47,10 @@ struct GeneratedText {
     std::string text;  // raw bytes of the answer; may hold ill-formed UTF-8
     GenerationStatistics statistics;
 };
+
+// The answer as a session hands it on: its bytes made valid UTF-8 and parsed. Throws
+// GenerationError when they are not a JSON object.
+GeneratedContent answerContent(const GeneratedText& answer);
 
 // How a request is run beyond what it asks: working ahead keeps the whole prompt's state and
 // gives up as soon as `cancelled` is set.

@@ -1,6 +1,7 @@
 #include "summary/llama/LlamaLanguageModelPlatform.h"
 
 #include "summary/llama/LlamaSystemLanguageModel.h"
+#include "summary/llama/RequestResolution.h"
 
 namespace transcriber {
 
@@ -17,6 +18,20 @@ void LlamaLanguageModelPlatform::expect(std::vector<ExpectedRequest> requests) {
     if (workAhead_) {
         workAhead_->expect(std::move(requests));
     }
+}
+
+std::optional<GeneratedContent> LlamaLanguageModelPlatform::answerMadeAhead(
+    const ExpectedRequest& request) const {
+    if (!request.complete) {
+        return std::nullopt;
+    }
+    const auto answer = engine_->answerAhead(
+        resolveRequest(engine_->settings(), request.instructions, request.prompt, request.schema,
+                       request.includeSchemaInPrompt, request.options));
+    if (!answer) {
+        return std::nullopt;
+    }
+    return answerContent(*answer);
 }
 
 std::shared_ptr<LanguageModelPlatform> makeLlamaLanguageModelPlatform(

@@ -22,6 +22,7 @@ class LlamaLanguageModelPlatform : public LanguageModelPlatform {
 
     // Works ahead on them (LlamaWorkAhead) unless the settings say not to.
     void expect(std::vector<ExpectedRequest> requests) override;
+    std::optional<GeneratedContent> answerMadeAhead(const ExpectedRequest& request) const override;
 
     // Waits until working ahead has done all it can for the requests expected so far; for tests
     // and benchmarks.

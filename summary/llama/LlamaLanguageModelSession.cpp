@@ -4,7 +4,6 @@
 
 #include "summary/llama/LlamaEngineError.h"
 #include "summary/llama/RequestResolution.h"
-#include "transcript/Utf8Text.h"
 
 namespace transcriber {
 
@@ -34,7 +33,7 @@ GeneratedContent LlamaLanguageModelSession::respond(const std::string& prompt,
         throw LlamaEngineError::engineFailure();
     }
     engine_->record(answer->statistics);
-    return GeneratedContent::parse(validUtf8(answer->text));
+    return answerContent(*answer);
 }
 
 }  // namespace transcriber

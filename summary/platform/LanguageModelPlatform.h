@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "summary/platform/ExpectedRequest.h"
+#include "summary/platform/GeneratedContent.h"
 #include "summary/platform/SystemLanguageModel.h"
 
 namespace transcriber {
@@ -25,6 +27,14 @@ class LanguageModelPlatform {
     // platform may work ahead on them as long as every later request gets the answer it would
     // have got without; the default ignores them.
     virtual void expect(std::vector<ExpectedRequest> requests) { static_cast<void>(requests); }
+
+    // The answer made ahead for exactly this complete expected request, as the real request will
+    // get it; none while there is none (the default). Lets the summary's later requests, which
+    // quote earlier answers, be expected too. Any thread.
+    virtual std::optional<GeneratedContent> answerMadeAhead(const ExpectedRequest& request) const {
+        static_cast<void>(request);
+        return std::nullopt;
+    }
 };
 
 }  // namespace transcriber

@@ -41,17 +41,21 @@ LlamaSettings testSettings(bool workAhead) {
 }
 
 // Working ahead on the first eight lines makes the first section's answer and evaluates the second
-// section's beginning. Then the eighth line goes (an echo, say): the first section's answer is
-// still exactly right, the second section can reuse only what comes before that line. The summary
-// must be the one a platform that never worked ahead gives, request by request.
+// section's beginning; the next list (the driver sends one on every final) adds the merge's
+// beginning, which quotes that answer. Then the eighth line goes (an echo, say): the first
+// section's answer and the merge's beginning are still exactly right, the second section can
+// reuse only what comes before that line. The summary must be the one a platform that never
+// worked ahead gives, request by request.
 TEST(LlamaWorkAheadTest, RequestsAfterWorkingAheadAnswerExactlyAsWithoutAndReuseWhatStillFits) {
     const LlamaTestModel model;
     auto segments = nineLineCall();
+    const std::vector<TranscriptSegment> settled(segments.begin(), segments.begin() + 8);
 
     LlamaLanguageModelPlatform ahead(model.file(), testSettings(true));
-    ahead.expect(CallSummarizer::expectedRequests(
-        std::vector<TranscriptSegment>(segments.begin(), segments.begin() + 8)));
-    ahead.waitUntilPrepared();
+    for (int list = 0; list < 2; ++list) {
+        ahead.expect(CallSummarizer::expectedRequests(ahead, settled));
+        ahead.waitUntilPrepared();
+    }
     segments.erase(segments.begin() + 7);
     const auto prepared = CallSummarizer::summarize(ahead, segments);
 
@@ -72,6 +76,9 @@ TEST(LlamaWorkAheadTest, RequestsAfterWorkingAheadAnswerExactlyAsWithoutAndReuse
     EXPECT_GT(opening, 0U);
     EXPECT_GT(withAhead[1].reusedTokens, opening) << "the second section's first line was reused";
     EXPECT_LT(withAhead[1].reusedTokens, withAhead[1].promptTokens);
+    EXPECT_FALSE(withAhead[2].answeredAhead);
+    EXPECT_EQ(without[2].reusedTokens, opening);
+    EXPECT_GT(withAhead[2].reusedTokens, opening) << "the merge's first section was reused";
 }
 
 // Working ahead loads the model at the lowest priority; the first request ends working ahead, which

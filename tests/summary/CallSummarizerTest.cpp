@@ -212,7 +212,7 @@ TEST(CallSummarizerTest, ExpectedRequestsAreTheRealOnesAsFarAsTheSettledTextTell
     for (std::size_t settled = 4; settled <= longCall.size(); ++settled) {
         SCOPED_TRACE(settled);
         const auto expected = CallSummarizer::expectedRequests(
-            std::vector<TranscriptSegment>(longCall.begin(), longCall.begin() + settled));
+            model, std::vector<TranscriptSegment>(longCall.begin(), longCall.begin() + settled));
         ASSERT_EQ(expected.size(), (settled + 2) / 3);
         for (std::size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(expected[i].complete, i + 1 < expected.size());
@@ -225,13 +225,82 @@ TEST(CallSummarizerTest, ExpectedRequestsAreTheRealOnesAsFarAsTheSettledTextTell
     const std::vector<TranscriptSegment> shortCall{local(0, "Guten Tag."), remote(1, "Hallo.")};
     SimulatedLanguageModel shortModel;
     CallSummarizer::summarize(shortModel, shortCall);
-    const auto expected = CallSummarizer::expectedRequests({shortCall[0]});
+    const auto expected = CallSummarizer::expectedRequests(shortModel, {shortCall[0]});
     ASSERT_EQ(expected.size(), 1U);
     EXPECT_FALSE(expected[0].complete);
     auto beginning = shortModel.requests().at(0);
     beginning.prompt.resize(expected[0].prompt.size());
     EXPECT_TRUE(sameRequest(expected[0], beginning));
-    EXPECT_TRUE(CallSummarizer::expectedRequests({}).empty());
+    EXPECT_TRUE(CallSummarizer::expectedRequests(shortModel, {}).empty());
+}
+
+// A platform that made some answers ahead: those the simulated model gives the same requests.
+class AnsweredAhead : public SimulatedLanguageModel {
+  public:
+    void answerAhead(const SimulatedLanguageModelRequest& request, GeneratedContent answer) {
+        ahead_.emplace_back(request.prompt, std::move(answer));
+    }
+    std::optional<GeneratedContent> answerMadeAhead(const ExpectedRequest& request) const override {
+        for (const auto& [prompt, answer] : ahead_) {
+            if (request.complete && request.prompt == prompt) return answer;
+        }
+        return std::nullopt;
+    }
+
+  private:
+    std::vector<std::pair<std::string, GeneratedContent>> ahead_;
+};
+
+// The merge quotes the section answers, so it can be expected only as far as they were made
+// ahead in order; then it must be a beginning of the merge the summary sends.
+TEST(CallSummarizerTest, MergeIsExpectedAsFarAsTheSectionAnswersWereMadeAhead) {
+    // A line of 6,000 characters fills a chunk.
+    const std::vector<TranscriptSegment> fourChunks{
+        local(0, std::string(5995, 'a')), remote(1, std::string(5987, 'b')),
+        local(2, std::string(5995, 'c')), remote(3, "Tschüss.")};
+    const std::vector<Json> answers{
+        answer("Eins", {"a"}, {}, false, ""), answer("Zwei", {}, {"t"}, true, "Rückruf morgen"),
+        answer("Drei", {}, {}, false, ""), answer("Ganz", {}, {}, false, "")};
+    SimulatedLanguageModel model;
+    model.setAnswers(answers);
+    CallSummarizer::summarize(model, fourChunks);
+    const auto real = model.requests();
+    ASSERT_EQ(real.size(), 5U);
+    const std::string& merge = real[4].prompt;
+    const std::string afterTwo = merge.substr(0, merge.find("Abschnitt 3: "));
+
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> madeAhead;  // sections (from 0) with an answer made ahead
+        std::string expectedMerge;           // empty: no merge expected
+        bool unusableAnswers = false;        // answers that lack fields
+    };
+    const std::vector<Case> cases{
+        {"none made ahead", {}, ""},
+        {"the first made ahead", {0}, merge.substr(0, merge.find("Abschnitt 2: "))},
+        {"the first two made ahead", {0, 1}, afterTwo},
+        {"all but the open last one made ahead",
+         {0, 1, 2},
+         merge.substr(0, merge.find("Abschnitt 4: "))},
+        {"a gap before the second", {1, 2}, ""},
+        {"an answer the summary cannot use", {0}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnsweredAhead platform;
+        for (const auto section : c.madeAhead) {
+            const Json made = c.unusableAnswers ? Json{{"concern", "x"}} : answers[section];
+            platform.answerAhead(real[section], GeneratedContent::parse(made.dump()));
+        }
+        const auto expected = CallSummarizer::expectedRequests(platform, fourChunks);
+        ASSERT_EQ(expected.size(), c.expectedMerge.empty() ? 4U : 5U);
+        if (c.expectedMerge.empty()) continue;
+        EXPECT_FALSE(expected[4].complete);
+        auto beginning = real[4];
+        beginning.prompt = c.expectedMerge;
+        EXPECT_TRUE(sameRequest(expected[4], beginning)) << expected[4].prompt;
+    }
+    EXPECT_TRUE(afterTwo.ends_with("Rückruf morgen\n\n"));
 }
 
 }  // namespace

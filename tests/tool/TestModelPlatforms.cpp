@@ -61,6 +61,9 @@ class RequestLoggingPlatform : public LanguageModelPlatform {
     void expect(std::vector<ExpectedRequest> requests) override {
         engine_->expect(std::move(requests));
     }
+    std::optional<GeneratedContent> answerMadeAhead(const ExpectedRequest& request) const override {
+        return engine_->answerMadeAhead(request);
+    }
 
   private:
     std::shared_ptr<LlamaLanguageModelPlatform> engine_;
