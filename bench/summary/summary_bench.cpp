@@ -3,11 +3,14 @@
 // peak memory; then runs llama.cpp's own llama-completion on the first request's exact prompt and
 // grammar and prints our speed as a fraction of its speed.
 //   summary_bench [--model FILE] [--skip-completion] [--longest-text N] [--longest-list N]
-//                 [--threads N] [--compare-drafts PHRASES]
+//                 [--threads N] [--compare-drafts PHRASES] [--prepared]
 // Without --model the model is generated once into the build folder (about 2.5 GB). A random model
 // fills every text to the grammar's bound; smaller bounds shorten its answers to what a real model
 // writes, without changing the speed per token. --compare-drafts measures the answer loop with
 // and without drafts instead, on a request with the call's first PHRASES phrases (DraftComparison).
+// --prepared first works ahead as during the call: the platform gets the expected requests of every
+// beginning of the call but its last phrase, one phrase more each time, and finishes each list
+// before the next; the summary's wall time is then the time from the end of the call.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -201,6 +204,7 @@ int main(int argc, char** argv) {
     std::optional<std::filesystem::path> model;
     bool completion = true;
     int comparedPhrases = 0;
+    bool prepared = false;
     LlamaSettings settings;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -216,11 +220,13 @@ int main(int argc, char** argv) {
             settings.threads = std::stoi(argv[++i]);
         } else if (argument == "--compare-drafts" && i + 1 < argc) {
             comparedPhrases = std::stoi(argv[++i]);
+        } else if (argument == "--prepared") {
+            prepared = true;
         } else {
             std::fprintf(stderr,
                          "usage: summary_bench [--model FILE] [--skip-completion] "
                          "[--longest-text N] [--longest-list N] [--threads N] "
-                         "[--compare-drafts PHRASES]\n");
+                         "[--compare-drafts PHRASES] [--prepared]\n");
             return 2;
         }
     }
@@ -236,7 +242,18 @@ int main(int argc, char** argv) {
                 text.size(), CallSummarizer::split(text, CallSummarizer::chunkCharacters).size(),
                 threads);
 
+    settings.workAhead = prepared;
     LlamaLanguageModelPlatform platform(modelFile, settings);
+    if (prepared) {
+        const auto preparing = Clock::now();
+        for (std::size_t settled = 1; settled < segments.size(); ++settled) {
+            platform.expect(CallSummarizer::expectedRequests(
+                platform, {segments.begin(), segments.begin() + settled}));
+            platform.waitUntilPrepared();
+        }
+        std::printf("worked ahead on all phrases but the last: %.1f s\n",
+                    std::chrono::duration<double>(Clock::now() - preparing).count());
+    }
     const auto start = Clock::now();
     try {
         CallSummarizer::summarize(platform, segments);
@@ -252,9 +269,9 @@ int main(int argc, char** argv) {
         const auto evaluated = static_cast<double>(r.promptTokens - r.reusedTokens);
         std::printf(
             "  request %zu: prompt %zu tokens (%zu reused) %.1f s, %.2f tokens/s evaluated; "
-            "answer %zu tokens %.1f s, %.2f tokens/s\n",
+            "answer %zu tokens%s %.1f s, %.2f tokens/s\n",
             i + 1, r.promptTokens, r.reusedTokens, r.promptSeconds, evaluated / r.promptSeconds,
-            r.generatedTokens, r.generationSeconds,
+            r.generatedTokens, r.answeredAhead ? " (made ahead)" : "", r.generationSeconds,
             static_cast<double>(r.generatedTokens) / r.generationSeconds);
     }
     std::printf("peak memory: %.0f MB\n", peakMegabytes(RUSAGE_SELF));
