@@ -54,6 +54,7 @@ struct Outcome {
     double endToDone = -1;
     std::vector<double> interimDelays;
     std::vector<double> finalDelays;
+    std::vector<double> finalAudioTimes;  // when each utterance of finalDelays ended in the call
     std::string summaryStatus = "none";
     std::size_t summaryCharacters = 0;
     std::size_t transcriptCharacters = 0;
@@ -161,7 +162,10 @@ Outcome runCall(const std::pair<SynthesisedSide, SynthesisedSide>& call,
                     line.value("start", 0.0) < spoken.end)
                     last = arrival.wallSeconds;
             }
-            if (last >= 0) outcome.finalDelays.push_back(last - spoken.end);
+            if (last >= 0) {
+                outcome.finalDelays.push_back(last - spoken.end);
+                outcome.finalAudioTimes.push_back(spoken.end);
+            }
         }
     }
     return outcome;
@@ -176,6 +180,17 @@ void print(const char* mode, const Outcome& outcome) {
                 outcome.finalResults, outcome.keptSegments, outcome.echoesRemoved);
     printDelays("    speech -> interim result", outcome.interimDelays);
     printDelays("    end of utterance -> final result", outcome.finalDelays);
+    // Where in the call the slowest finals came: working ahead's load and opening come first.
+    std::vector<std::size_t> order(outcome.finalDelays.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return outcome.finalDelays[a] > outcome.finalDelays[b];
+    });
+    std::printf("    slowest finals:");
+    for (std::size_t i = 0; i < std::min<std::size_t>(order.size(), 3); ++i)
+        std::printf(" %.2f s at %.0f s", outcome.finalDelays[order[i]],
+                    outcome.finalAudioTimes[order[i]]);
+    std::printf("\n");
     for (std::size_t i = 0; i < outcome.requests.size(); ++i) {
         const auto& request = outcome.requests[i];
         std::printf(
