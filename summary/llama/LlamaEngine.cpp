@@ -33,7 +33,7 @@ LlamaEngine::LlamaEngine(std::filesystem::path modelFile, LlamaSettings settings
       promptCache_(settings.promptCacheBytes) {}
 
 std::shared_ptr<LlamaModel> LlamaEngine::model(const std::atomic<bool>* abandon) {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(loading_);
     if (!model_) {
         if (!startLlamaEngine()) throw LlamaEngineError::engineFailure();
         model_ = std::make_shared<LlamaModel>(modelFile_, abandon);

@@ -58,8 +58,11 @@ class LlamaEngine {
   private:
     std::filesystem::path modelFile_;
     LlamaSettings settings_;
-    mutable std::mutex mutex_;
-    std::shared_ptr<LlamaModel> model_;
+    // Held for a whole load, which may run at the lowest priority while working ahead: nothing
+    // else waits for it, so the answers made ahead stay readable during a load.
+    std::mutex loading_;
+    std::shared_ptr<LlamaModel> model_;  // guarded by loading_
+    mutable std::mutex mutex_;           // guards the rest
     std::vector<GenerationStatistics> requests_;
     std::deque<std::pair<GenerationRequest, GeneratedText>> answersAhead_;
     PromptCache promptCache_;
