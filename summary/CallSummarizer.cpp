@@ -15,6 +15,8 @@ constexpr std::string_view sectionOpening =
 constexpr std::string_view mergeOpening =
     "Die folgenden Zusammenfassungen gehören zu Abschnitten desselben Telefonats. Führe sie zu "
     "einer Zusammenfassung des ganzen Gesprächs zusammen und entferne Doppelungen:\n\n";
+// Between two section texts of the merge request.
+constexpr std::string_view sectionSeparator = "\n\n";
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string text;
@@ -34,7 +36,7 @@ std::string wholeCallPrompt(const std::string& transcript) {
 std::string sectionPrompt(const std::string& chunk) { return std::string(sectionOpening) + chunk; }
 
 std::string mergePrompt(const std::vector<std::string>& sections) {
-    return std::string(mergeOpening) + joined(sections, "\n\n");
+    return std::string(mergeOpening) + joined(sections, sectionSeparator);
 }
 
 // Every request of a summary, expected or real, is made here.
@@ -123,7 +125,8 @@ std::vector<ExpectedRequest> CallSummarizer::expectedRequests(
         sections.clear();
     }
     if (!sections.empty()) {
-        requests.push_back(summaryRequest(mergePrompt(sections) + "\n\n", false));
+        requests.push_back(
+            summaryRequest(mergePrompt(sections) + std::string(sectionSeparator), false));
     }
     return requests;
 }

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -182,12 +183,14 @@ void print(const char* mode, const Outcome& outcome) {
     printDelays("    end of utterance -> final result", outcome.finalDelays);
     // Where in the call the slowest finals came: working ahead's load and opening come first.
     std::vector<std::size_t> order(outcome.finalDelays.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return outcome.finalDelays[a] > outcome.finalDelays[b];
-    });
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const std::size_t shown = std::min<std::size_t>(order.size(), 3);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown),
+                      order.end(), [&](std::size_t a, std::size_t b) {
+                          return outcome.finalDelays[a] > outcome.finalDelays[b];
+                      });
     std::printf("    slowest finals:");
-    for (std::size_t i = 0; i < std::min<std::size_t>(order.size(), 3); ++i)
+    for (std::size_t i = 0; i < shown; ++i)
         std::printf(" %.2f s at %.0f s", outcome.finalDelays[order[i]],
                     outcome.finalAudioTimes[order[i]]);
     std::printf("\n");

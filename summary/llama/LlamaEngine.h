@@ -62,7 +62,7 @@ class LlamaEngine {
     // else waits for it, so the answers made ahead stay readable during a load.
     std::mutex loading_;
     std::shared_ptr<LlamaModel> model_;  // guarded by loading_
-    mutable std::mutex mutex_;           // guards the rest
+    mutable std::mutex mutex_;           // guards requests_ and answersAhead_
     std::vector<GenerationStatistics> requests_;
     std::deque<std::pair<GenerationRequest, GeneratedText>> answersAhead_;
     PromptCache promptCache_;

@@ -22,7 +22,8 @@ void LlamaLanguageModelPlatform::expect(std::vector<ExpectedRequest> requests) {
 
 std::optional<GeneratedContent> LlamaLanguageModelPlatform::answerMadeAhead(
     const ExpectedRequest& request) const {
-    if (!request.complete) {
+    // Without working ahead there is nothing to look up: the driver's threads skip resolving.
+    if (!workAhead_ || !request.complete) {
         return std::nullopt;
     }
     const auto answer = engine_->answerAhead(
