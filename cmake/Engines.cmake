@@ -84,10 +84,11 @@ target_include_directories(engine_logs PUBLIC "${PROJECT_SOURCE_DIR}")
 target_link_libraries(engine_logs PUBLIC engines::whisper engines::llama)
 transcriber_warnings(engine_logs)
 
-# What both engines run on: the CPU backend, loaded once from the executable's folder, and the
-# machine's memory.
+# What both engines run on: the CPU backend, loaded once from the executable's folder, the
+# machine's memory, and the live decodes that background engine work gives way to.
 add_library(engine_runtime STATIC
-  "${PROJECT_SOURCE_DIR}/engines/CpuBackend.cpp" "${PROJECT_SOURCE_DIR}/engines/MachineMemory.cpp")
+  "${PROJECT_SOURCE_DIR}/engines/CpuBackend.cpp" "${PROJECT_SOURCE_DIR}/engines/MachineMemory.cpp"
+  "${PROJECT_SOURCE_DIR}/engines/LiveDecodes.cpp")
 target_include_directories(engine_runtime PUBLIC "${PROJECT_SOURCE_DIR}")
 target_link_libraries(engine_runtime PUBLIC engines::ggml PRIVATE engine_logs ${CMAKE_DL_LIBS})
 transcriber_warnings(engine_runtime)

@@ -5,6 +5,7 @@
 #include <exception>
 #include <variant>
 
+#include "engines/LiveDecodes.h"
 #include "speech/whisper/DecodeCores.h"
 #include "speech/whisper/ResultAssembly.h"
 #include "speech/whisper/UtteranceDecoder.h"
@@ -151,6 +152,7 @@ std::optional<std::vector<DecodedSegment>> WhisperAnalyzer::decode(const DecodeJ
     const auto decoding = decodeWithFallback(job, std::chrono::steady_clock::now())
                               ? UtteranceDecoder::Decoding::withFallback
                               : UtteranceDecoder::Decoding::greedy;
+    const LiveDecodes::Running running;
     return decoder_->decode(job.samples, decoding, lease->threads(), cancelled_, superseded);
 }
 

@@ -37,7 +37,8 @@ class LlamaEngine {
     const std::filesystem::path& modelFile() const { return modelFile_; }
     const LlamaSettings& settings() const { return settings_; }
 
-    // Loads the model on first use; a load is given up as soon as `abandon` is set. Throws
+    // Loads the model on first use; a load given `abandon` gives way to live recognition's
+    // decodes and is given up as soon as `abandon` is set. Throws
     // LlamaEngineError::modelNotLoadable.
     std::shared_ptr<LlamaModel> model(const std::atomic<bool>* abandon = nullptr);
     PromptCache& promptCache() { return promptCache_; }

@@ -2,6 +2,7 @@
 
 #include "chat.h"
 #include "common.h"
+#include "engines/LiveDecodes.h"
 #include "summary/llama/ChatPrompt.h"
 #include "summary/llama/LlamaEngineError.h"
 
@@ -15,8 +16,11 @@ LlamaModel::LlamaModel(const std::filesystem::path& file, const std::atomic<bool
     : model_(nullptr) {
     auto params = llama_model_default_params();
     if (abandon != nullptr) {
+        // Called between two tensors: a load in the background gives way to live recognition.
         params.progress_callback = [](float, void* flag) {
-            return !static_cast<const std::atomic<bool>*>(flag)->load();
+            const auto& abandoned = *static_cast<const std::atomic<bool>*>(flag);
+            LiveDecodes::waitWhileAnyRuns(abandoned);
+            return !abandoned.load();
         };
         params.progress_callback_user_data = const_cast<std::atomic<bool>*>(abandon);
     }

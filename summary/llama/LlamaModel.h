@@ -29,7 +29,9 @@ struct PromptTokens {
 // only after loading, so requests may share it.
 class LlamaModel {
   public:
-    // Throws LlamaEngineError::modelNotLoadable, also when `abandon` is set during the load.
+    // Throws LlamaEngineError::modelNotLoadable, also when `abandon` is set during the load. A
+    // load given `abandon` runs in the background: between two tensors it waits while live
+    // recognition decodes (LiveDecodes).
     explicit LlamaModel(const std::filesystem::path& file,
                         const std::atomic<bool>* abandon = nullptr);
     ~LlamaModel();

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engines/LiveDecodes.h"
 #include "summary/CallSummarizer.h"
 #include "summary/llama/LlamaEngine.h"
 #include "summary/llama/LlamaEngineError.h"
@@ -89,6 +94,37 @@ TEST(LlamaWorkAheadTest, AModelLoadGivenUpAtTheEndOfWorkingAheadLeavesTheLoadToT
     engine.endWorkingAhead();
     EXPECT_THROW(engine.model(&engine.workingAheadEnded()), LlamaEngineError);
     EXPECT_NE(engine.model(), nullptr);
+}
+
+// Loading a model in the background slows live recognition's decodes even at the lowest priority,
+// so such a load waits while one runs, and ending working ahead still gives it up. A request's own
+// load never waits.
+TEST(LlamaWorkAheadTest, ABackgroundModelLoadWaitsWhileALiveDecodeRuns) {
+    const LlamaTestModel model;
+    std::optional<LiveDecodes::Running> decode(std::in_place);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_NE(LlamaEngine(model.file(), testSettings(true)).model(), nullptr);
+    const auto loadTime = std::chrono::steady_clock::now() - started;
+
+    LlamaEngine background(model.file(), testSettings(true));
+    std::atomic<bool> loaded = false;
+    std::thread load([&] {
+        background.model(&background.workingAheadEnded());
+        loaded = true;
+    });
+    std::this_thread::sleep_for(3 * loadTime + std::chrono::milliseconds(100));
+    EXPECT_FALSE(loaded);
+    decode.reset();
+    load.join();
+    EXPECT_TRUE(loaded);
+
+    decode.emplace();
+    LlamaEngine ended(model.file(), testSettings(true));
+    std::thread givenUp(
+        [&] { EXPECT_THROW(ended.model(&ended.workingAheadEnded()), LlamaEngineError); });
+    std::this_thread::sleep_for(3 * loadTime + std::chrono::milliseconds(100));
+    ended.endWorkingAhead();
+    givenUp.join();
 }
 
 }  // namespace
