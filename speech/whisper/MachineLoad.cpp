@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +18,30 @@ namespace {
 
 // Long enough to average out a compiler starting or a short burst of another process.
 constexpr auto refreshEvery = std::chrono::seconds(1);
+
+// Fields of a thread's /proc stat line, counted from its state, the first after the name.
+constexpr std::size_t userField = 11, systemField = 12, niceField = 16;
+
+double ownNicedTicksNow() {
+    double ticks = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator task("/proc/self/task", error), end;
+         !error && task != end; task.increment(error)) {
+        std::ifstream stat(task->path() / "stat");
+        std::string line;
+        // The name may hold blanks and parentheses; the fields start after its closing one.
+        const auto nameEnd = std::getline(stat, line) ? line.rfind(')') : std::string::npos;
+        if (nameEnd == std::string::npos) continue;
+        std::istringstream fields(line.substr(nameEnd + 1));
+        std::string state;
+        std::array<long long, niceField + 1> values{};
+        fields >> state;
+        for (std::size_t field = 1; field <= niceField; ++field) fields >> values[field];
+        if (fields && values[niceField] > 0)
+            ticks += static_cast<double>(values[userField] + values[systemField]);
+    }
+    return ticks;
+}
 
 double ownTicksNow(double ticksPerSecond) {
     timespec time{};
@@ -29,8 +55,16 @@ double ownTicksNow(double ticksPerSecond) {
 int coresBusyElsewhere(const CpuTimes& earlier, const CpuTimes& later) {
     const double total = later.machineTotalTicks - earlier.machineTotalTicks;
     if (total <= 0 || later.processors <= 0) return 0;
-    const double othersBusy =
-        (later.machineBusyTicks - earlier.machineBusyTicks) - (later.ownTicks - earlier.ownTicks);
+    const double machineNiced = later.machineNicedTicks - earlier.machineNicedTicks;
+    const double machineCompeting =
+        (later.machineBusyTicks - earlier.machineBusyTicks) - machineNiced;
+    // Our threads' ticks are measured, the machine's columns sampled at its timer ticks: of our
+    // niced time, only what the machine put in its niced column comes off our share. A niced
+    // thread of ours that ended between the readings takes its ticks out of the sum.
+    const double ownNiced =
+        std::clamp(later.ownNicedTicks - earlier.ownNicedTicks, 0.0, std::max(0.0, machineNiced));
+    const double ownCompeting = (later.ownTicks - earlier.ownTicks) - ownNiced;
+    const double othersBusy = machineCompeting - ownCompeting;
     const double cores = later.processors * std::max(0.0, othersBusy) / total;
     return std::clamp(static_cast<int>(std::lround(cores)), 0, later.processors);
 }
@@ -52,6 +86,7 @@ std::optional<CpuTimes> readCpuTimes() {
             if (!(fields >> user >> nice >> system >> idle >> iowait >> irq >> softirq)) break;
             fields >> steal;
             times.machineBusyTicks = user + nice + system + irq + softirq + steal;
+            times.machineNicedTicks = nice;
             times.machineTotalTicks = times.machineBusyTicks + idle + iowait;
             sawTotal = true;
         } else {
@@ -60,6 +95,7 @@ std::optional<CpuTimes> readCpuTimes() {
     }
     if (!sawTotal || times.processors == 0) return std::nullopt;
     times.ownTicks = ownTicksNow(static_cast<double>(ticksPerSecond));
+    times.ownNicedTicks = ownNicedTicksNow();
     std::ifstream("/proc/loadavg") >> times.loadAverage;
     return times;
 }

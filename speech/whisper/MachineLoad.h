@@ -15,11 +15,19 @@ struct CpuTimes {
     double ownTicks = 0;
     // Runnable tasks of the whole machine over the last minute (the load average).
     double loadAverage = 0;
+    // Of the busy ticks, those of threads at a lowered priority (nice above 0), ours included.
+    double machineNicedTicks = 0;
+    // Of our own ticks, those of our threads that now run at a lowered priority (working ahead);
+    // a thread that has ended no longer counts.
+    double ownNicedTicks = 0;
 };
 
-// Whole cores that other processes kept busy between two readings: the machine's busy time minus
-// this process's own, spread over the time that passed, rounded to the nearest core. Our own
-// decodes never count as other work, so a call does not shrink its own share.
+// Whole cores that other processes kept busy between two readings with work that competes with
+// ours: the machine's busy time minus this process's own, spread over the time that passed,
+// rounded to the nearest core. Our own decodes never count as other work, so a call does not
+// shrink its own share. Work at a lowered priority does not count either: it gives way to
+// recognition, as another call's working ahead (at nice 19) does, and a decode sharing a core with
+// it lost far less than one on fewer cores.
 int coresBusyElsewhere(const CpuTimes& earlier, const CpuTimes& later);
 
 // The machine's reading now (Linux: /proc/stat and this process's CPU clock); nothing where it

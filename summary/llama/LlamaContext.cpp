@@ -8,7 +8,8 @@
 
 namespace transcriber {
 
-ContextPointer makeContext(const LlamaModel& model, int contextTokens, int threads) {
+ContextPointer makeContext(const LlamaModel& model, int contextTokens, int threads,
+                           ggml_threadpool_t pool) {
     // Prompts are evaluated batch by batch at the cache's resume points, never more at once.
     const auto batch =
         static_cast<std::uint32_t>(std::min<std::size_t>(contextTokens, PromptCache::batchTokens));
@@ -23,6 +24,9 @@ ContextPointer makeContext(const LlamaModel& model, int contextTokens, int threa
     ContextPointer context(llama_init_from_model(model.model(), params));
     if (!context) {
         throw LlamaEngineError::engineFailure();
+    }
+    if (pool != nullptr) {
+        llama_attach_threadpool(context.get(), pool, pool);
     }
     return context;
 }

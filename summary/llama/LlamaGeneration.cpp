@@ -38,7 +38,7 @@ GeneratedText generate(const LlamaModel& model, PromptCache& cache,
     }
     // Room for the cap and the end-of-generation token that must follow it.
     const int contextTokens = std::min(limit, promptSize + request.maximumResponseTokens + 1);
-    const auto context = makeContext(model, contextTokens, request.threads);
+    const auto context = makeContext(model, contextTokens, request.threads, control.pool);
     if (control.cancelled != nullptr) {
         abortWhen(context.get(), *control.cancelled);
     }

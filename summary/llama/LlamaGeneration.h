@@ -52,11 +52,12 @@ struct GeneratedText {
 // GenerationError when they are not a JSON object.
 GeneratedContent answerContent(const GeneratedText& answer);
 
-// How a request is run beyond what it asks: working ahead keeps the whole prompt's state and
-// gives up as soon as `cancelled` is set.
+// How a request is run beyond what it asks: working ahead keeps the whole prompt's state, gives
+// up as soon as `cancelled` is set and evaluates on the threads of its own pool (makeContext).
 struct GenerationControl {
     const std::atomic<bool>* cancelled = nullptr;
     bool keepPrompt = false;
+    ggml_threadpool_t pool = nullptr;
 };
 
 // Runs one request in a fresh context of its own, which is released afterwards. The answer ends

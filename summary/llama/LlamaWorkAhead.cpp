@@ -69,6 +69,8 @@ void LlamaWorkAhead::work() {
     // finished: it gives up at its next progress report instead of keeping the request waiting
     // for a load that runs at the lowest priority on a machine that may be busy.
     const auto model = engine_->model(&engine_->workingAheadEnded());
+    // Started from this thread, so at its priority; released when working ahead ends.
+    std::optional<LlamaThreadPool> pool;
     std::uint64_t done = 0;
     for (;;) {
         std::vector<ExpectedRequest> requests;
@@ -84,7 +86,7 @@ void LlamaWorkAhead::work() {
         }
         bool more = true;
         while (more && !ended()) {
-            more = workOn(*model, requests);
+            more = workOn(*model, requests, pool);
             const std::lock_guard lock(mutex_);
             if (version_ != version) {
                 break;
@@ -98,12 +100,16 @@ void LlamaWorkAhead::work() {
     }
 }
 
-bool LlamaWorkAhead::workOn(const LlamaModel& model, const std::vector<ExpectedRequest>& requests) {
+bool LlamaWorkAhead::workOn(const LlamaModel& model, const std::vector<ExpectedRequest>& requests,
+                            std::optional<LlamaThreadPool>& pool) {
     auto& cache = engine_->promptCache();
     for (const auto& expected : requests) {
         const auto request =
             resolveRequest(engine_->settings(), expected.instructions, expected.prompt,
                            expected.schema, expected.includeSchemaInPrompt, expected.options);
+        if (!pool || pool->threads() != request.threads) {
+            pool.emplace(request.threads);
+        }
         const auto prompt = model.promptTokens(request.systemText, request.userText);
         if (expected.complete) {
             if (std::find(attempted_.begin(), attempted_.end(), request) != attempted_.end()) {
@@ -111,8 +117,8 @@ bool LlamaWorkAhead::workOn(const LlamaModel& model, const std::vector<ExpectedR
             }
             attempted_.push_back(request);
             try {
-                auto answer =
-                    generate(model, cache, request, {&engine_->workingAheadEnded(), true});
+                auto answer = generate(model, cache, request,
+                                       {&engine_->workingAheadEnded(), true, pool->get()});
                 answer.statistics.answeredAhead = true;
                 engine_->keepAnswerAhead(request, answer);
             } catch (const std::exception&) {
@@ -128,7 +134,8 @@ bool LlamaWorkAhead::workOn(const LlamaModel& model, const std::vector<ExpectedR
                     .tokens >= end) {
             continue;
         }
-        const auto context = makeContext(model, static_cast<int>(end), request.threads);
+        const auto context =
+            makeContext(model, static_cast<int>(end), request.threads, pool->get());
         abortWhen(context.get(), engine_->workingAheadEnded());
         prefillPrompt(context.get(), prompt, end, cache);
         return true;

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "summary/llama/LlamaEngine.h"
+#include "summary/llama/LlamaThreadPool.h"
 #include "summary/platform/ExpectedRequest.h"
 
 namespace transcriber {
@@ -41,7 +43,8 @@ class LlamaWorkAhead {
     void run();
     void work();
     // Does the first piece of work the list still needs; false when it needs none.
-    bool workOn(const LlamaModel& model, const std::vector<ExpectedRequest>& requests);
+    bool workOn(const LlamaModel& model, const std::vector<ExpectedRequest>& requests,
+                std::optional<LlamaThreadPool>& pool);
     bool ended() const;
 
     const std::shared_ptr<LlamaEngine> engine_;

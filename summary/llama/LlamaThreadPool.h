@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ggml.h"
+
+namespace transcriber {
+
+// Engine threads that stay for many evaluations instead of being started anew for each one. The
+// calling thread starts them, so they run at its priority: working ahead keeps all its time on
+// threads at the lowest priority that live as long as it does, where the decode-core rule of other
+// calls (MachineLoad) can tell that time apart from work that competes with recognition. Where
+// the CPU backend offers no pool, get() is null and evaluations start their own threads.
+class LlamaThreadPool {
+  public:
+    explicit LlamaThreadPool(int threads);
+    ~LlamaThreadPool();
+    LlamaThreadPool(const LlamaThreadPool&) = delete;
+    LlamaThreadPool& operator=(const LlamaThreadPool&) = delete;
+
+    ggml_threadpool_t get() const { return pool_; }
+    int threads() const { return threads_; }
+
+  private:
+    int threads_;
+    ggml_threadpool_t pool_ = nullptr;
+};
+
+}  // namespace transcriber
