@@ -65,6 +65,9 @@ std::optional<std::filesystem::path> bestModuleIn(const std::filesystem::path& f
     return best;
 }
 
+// The loaded module's registry; set once, by load().
+ggml_backend_reg_t loadedRegistry = nullptr;
+
 std::optional<CpuBackend> load() {
     silenceEngineLogs();
     const std::filesystem::path folder = executableFolder();
@@ -73,6 +76,7 @@ std::optional<CpuBackend> load() {
     if (!module) return std::nullopt;
     ggml_backend_reg_t backend = ggml_backend_load(module->c_str());
     if (backend == nullptr) return std::nullopt;
+    loadedRegistry = backend;
     CpuBackend loaded{variantOf(*module), {}};
     const auto features = reinterpret_cast<ggml_backend_get_features_t>(
         ggml_backend_reg_get_proc_address(backend, "ggml_backend_get_features"));
@@ -89,6 +93,11 @@ std::optional<CpuBackend> load() {
 const std::optional<CpuBackend>& cpuBackend() {
     static const std::optional<CpuBackend> backend = load();
     return backend;
+}
+
+void* cpuBackendFunction(const char* name) {
+    if (!cpuBackend()) return nullptr;
+    return ggml_backend_reg_get_proc_address(loadedRegistry, name);
 }
 
 }  // namespace transcriber

@@ -22,4 +22,8 @@ struct CpuBackend {
 // llama.cpp would search the working directory for backends itself.
 const std::optional<CpuBackend>& cpuBackend();
 
+// A function the loaded CPU module exports beyond ggml's backend interface (its thread pool, for
+// one); null when there is no such function or no module.
+void* cpuBackendFunction(const char* name);
+
 }  // namespace transcriber

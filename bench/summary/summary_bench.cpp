@@ -36,6 +36,7 @@
 #include "summary/llama/LlamaEngine.h"
 #include "summary/llama/LlamaLanguageModelPlatform.h"
 #include "summary/llama/LlamaModel.h"
+#include "summary/llama/RequestResolution.h"
 #include "summary/llama/SchemaDescription.h"
 #include "summary/llama/SchemaGrammar.h"
 #include "tools/llama-model/LlamaModelWriter.h"
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
         }
     }
     const auto modelFile = model ? *model : defaultModel();
-    const int threads = settings.threads > 0 ? settings.threads : common_cpu_get_num_math();
+    const int threads = requestThreads(settings);
     if (comparedPhrases > 0) {
         compareDrafts(modelFile, settings, threads, comparedPhrases);
         return 0;

@@ -1,23 +1,15 @@
 #include "summary/llama/LlamaThreadPool.h"
 
-#include "ggml-backend.h"
+#include "engines/CpuBackend.h"
 #include "ggml-cpu.h"
 
 namespace transcriber {
-namespace {
 
-// The CPU backend is a module loaded at run time, so its pool functions are looked up in it.
-void* cpuFunction(const char* name) {
-    ggml_backend_reg_t cpu = ggml_backend_reg_by_name("CPU");
-    return cpu == nullptr ? nullptr : ggml_backend_reg_get_proc_address(cpu, name);
-}
-
-}  // namespace
-
-LlamaThreadPool::LlamaThreadPool(int threads) : threads_(threads) {
+LlamaThreadPool::LlamaThreadPool(int threads)
+    : free_(reinterpret_cast<decltype(free_)>(cpuBackendFunction("ggml_threadpool_free"))) {
     auto* create =
-        reinterpret_cast<decltype(ggml_threadpool_new)*>(cpuFunction("ggml_threadpool_new"));
-    if (create == nullptr || cpuFunction("ggml_threadpool_free") == nullptr) {
+        reinterpret_cast<decltype(ggml_threadpool_new)*>(cpuBackendFunction("ggml_threadpool_new"));
+    if (create == nullptr || free_ == nullptr) {
         return;
     }
     // At the normal setting ggml keeps the priority its threads inherit from this one.
@@ -27,8 +19,7 @@ LlamaThreadPool::LlamaThreadPool(int threads) : threads_(threads) {
 
 LlamaThreadPool::~LlamaThreadPool() {
     if (pool_ != nullptr) {
-        reinterpret_cast<decltype(ggml_threadpool_free)*>(cpuFunction("ggml_threadpool_free"))(
-            pool_);
+        free_(pool_);
     }
 }
 

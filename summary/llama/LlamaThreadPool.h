@@ -18,10 +18,9 @@ class LlamaThreadPool {
     LlamaThreadPool& operator=(const LlamaThreadPool&) = delete;
 
     ggml_threadpool_t get() const { return pool_; }
-    int threads() const { return threads_; }
 
   private:
-    int threads_;
+    void (*free_)(ggml_threadpool_t) = nullptr;
     ggml_threadpool_t pool_ = nullptr;
 };
 

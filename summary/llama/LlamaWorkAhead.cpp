@@ -6,6 +6,7 @@
 
 #include "summary/llama/LlamaContext.h"
 #include "summary/llama/LlamaSystemLanguageModel.h"
+#include "summary/llama/LlamaThreadPool.h"
 #include "summary/llama/PromptEvaluation.h"
 #include "summary/llama/RequestResolution.h"
 #include "summary/platform/IdlePriority.h"
@@ -70,7 +71,7 @@ void LlamaWorkAhead::work() {
     // for a load that runs at the lowest priority on a machine that may be busy.
     const auto model = engine_->model(&engine_->workingAheadEnded());
     // Started from this thread, so at its priority; released when working ahead ends.
-    std::optional<LlamaThreadPool> pool;
+    const LlamaThreadPool pool(requestThreads(engine_->settings()));
     std::uint64_t done = 0;
     for (;;) {
         std::vector<ExpectedRequest> requests;
@@ -86,7 +87,7 @@ void LlamaWorkAhead::work() {
         }
         bool more = true;
         while (more && !ended()) {
-            more = workOn(*model, requests, pool);
+            more = workOn(*model, requests, pool.get());
             const std::lock_guard lock(mutex_);
             if (version_ != version) {
                 break;
@@ -101,15 +102,12 @@ void LlamaWorkAhead::work() {
 }
 
 bool LlamaWorkAhead::workOn(const LlamaModel& model, const std::vector<ExpectedRequest>& requests,
-                            std::optional<LlamaThreadPool>& pool) {
+                            ggml_threadpool_t pool) {
     auto& cache = engine_->promptCache();
     for (const auto& expected : requests) {
         const auto request =
             resolveRequest(engine_->settings(), expected.instructions, expected.prompt,
                            expected.schema, expected.includeSchemaInPrompt, expected.options);
-        if (!pool || pool->threads() != request.threads) {
-            pool.emplace(request.threads);
-        }
         const auto prompt = model.promptTokens(request.systemText, request.userText);
         if (expected.complete) {
             if (std::find(attempted_.begin(), attempted_.end(), request) != attempted_.end()) {
@@ -117,8 +115,8 @@ bool LlamaWorkAhead::workOn(const LlamaModel& model, const std::vector<ExpectedR
             }
             attempted_.push_back(request);
             try {
-                auto answer = generate(model, cache, request,
-                                       {&engine_->workingAheadEnded(), true, pool->get()});
+                auto answer =
+                    generate(model, cache, request, {&engine_->workingAheadEnded(), true, pool});
                 answer.statistics.answeredAhead = true;
                 engine_->keepAnswerAhead(request, answer);
             } catch (const std::exception&) {
@@ -134,8 +132,7 @@ bool LlamaWorkAhead::workOn(const LlamaModel& model, const std::vector<ExpectedR
                     .tokens >= end) {
             continue;
         }
-        const auto context =
-            makeContext(model, static_cast<int>(end), request.threads, pool->get());
+        const auto context = makeContext(model, static_cast<int>(end), request.threads, pool);
         abortWhen(context.get(), engine_->workingAheadEnded());
         prefillPrompt(context.get(), prompt, end, cache);
         return true;

@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
+#include "ggml.h"
 #include "summary/llama/LlamaEngine.h"
-#include "summary/llama/LlamaThreadPool.h"
 #include "summary/platform/ExpectedRequest.h"
 
 namespace transcriber {
@@ -43,8 +42,9 @@ class LlamaWorkAhead {
     void run();
     void work();
     // Does the first piece of work the list still needs; false when it needs none.
+    // Evaluates on the threads of `pool` (all requests resolve to its thread count).
     bool workOn(const LlamaModel& model, const std::vector<ExpectedRequest>& requests,
-                std::optional<LlamaThreadPool>& pool);
+                ggml_threadpool_t pool);
     bool ended() const;
 
     const std::shared_ptr<LlamaEngine> engine_;

@@ -56,13 +56,17 @@ GenerationRequest resolveRequest(const LlamaSettings& settings, const std::strin
     request.userText = prompt;
     request.grammar = schemaGrammar(schema, settings.longestText, settings.longestList);
     request.contextLimit = settings.contextTokens;
-    request.threads = settings.threads > 0 ? settings.threads : common_cpu_get_num_math();
+    request.threads = requestThreads(settings);
     request.drafts = settings.drafts;
     applyOptions(options, settings, request);
     if (request.maximumResponseTokens < 1) {
         throw LlamaEngineError::answerCutOff();
     }
     return request;
+}
+
+int requestThreads(const LlamaSettings& settings) {
+    return settings.threads > 0 ? settings.threads : common_cpu_get_num_math();
 }
 
 }  // namespace transcriber

@@ -19,4 +19,7 @@ GenerationRequest resolveRequest(const LlamaSettings& settings, const std::strin
                                  const std::string& prompt, const GenerationSchema& schema,
                                  bool includeSchemaInPrompt, const GenerationOptions& options);
 
+// The engine threads every request runs on: the settings' count, or one per physical core.
+int requestThreads(const LlamaSettings& settings);
+
 }  // namespace transcriber
