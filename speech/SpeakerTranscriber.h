@@ -82,7 +82,8 @@ class SpeakerTranscriber : public std::enable_shared_from_this<SpeakerTranscribe
     // Ends the input and stops recognition at once; asks the worker to stop without waiting.
     void cancel();
 
-    // One level per tenth of a second of this side's audio. Read after finish() or cancel().
+    // One level per tenth of a second of this side's audio. Read after finish() or cancel(), or
+    // on the reader thread between two append() calls.
     const std::vector<float>& levels() const { return meter_.levels(); }
 
   private:

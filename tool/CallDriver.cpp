@@ -32,7 +32,9 @@ class TranscriberSink : public AudioSink {
         transcriber.append(samples, static_cast<std::int64_t>(count), rate_);
         auto& heard = isLocal ? localSamples_ : remoteSamples_;
         heard += count;
-        settled_.heard(transcriber.speaker(), static_cast<double>(heard) / rate_);
+        // The level series are written on this thread only, so they can be read here.
+        settled_.heard(transcriber.speaker(), static_cast<double>(heard) / rate_,
+                       {local_.levels(), remote_.levels()});
     }
 
   private:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "transcript/EchoContext.h"
+
 namespace transcriber {
 
 namespace {
@@ -25,44 +27,66 @@ SettledTranscript::SettledTranscript(Listener listener) : listener_(std::move(li
 void SettledTranscript::result(const TranscriptSegment& segment, bool final) {
     const std::lock_guard lock(mutex_);
     auto& side = sides_[index(segment.speaker)];
-    if (final) {
-        side.pendingStart.reset();
-        // The end of the call drops a phrase without words whatever else it finds; a prompt
-        // prepared with it would not match.
-        if (TranscriptSegment::hasWords(segment.text)) {
-            finals_.insert(std::upper_bound(finals_.begin(), finals_.end(), segment, before),
-                           segment);
-        }
-    } else {
+    if (!final) {
         side.pendingStart = segment.start;
+        return;
     }
-    update();
+    side.pendingStart.reset();
+    // The end of the call drops a phrase without words whatever else it finds.
+    if (!TranscriptSegment::hasWords(segment.text)) {
+        return;
+    }
+    const auto at =
+        finals_.insert(std::upper_bound(finals_.begin(), finals_.end(), segment, before), segment);
+    if (static_cast<std::size_t>(at - finals_.begin()) < judged_) {
+        // Later than `lateness` allows: the judgement starts over.
+        judged_ = 0;
+        kept_.clear();
+        startedOver_ = true;
+    }
 }
 
-void SettledTranscript::heard(TranscriptSpeaker speaker, double seconds) {
+void SettledTranscript::heard(TranscriptSpeaker speaker, double seconds, Levels levels) {
     const std::lock_guard lock(mutex_);
     sides_[index(speaker)].heard = seconds;
-    update();
+    settle(levels);
 }
 
-void SettledTranscript::update() {
+void SettledTranscript::settle(Levels levels) {
     const auto sideHorizon = [](const Side& side) {
         return side.pendingStart.value_or(side.heard - lateness);
     };
     horizon_ = std::max(horizon_, std::min(sideHorizon(sides_[0]), sideHorizon(sides_[1])));
-    // Finals before settled_ lie before the horizon, which never moves back (a final inserted
-    // among them shifts one of them to settled_), so only the rest needs looking at; on the
-    // reader thread's frame after frame, usually not even that.
-    if (settled_ >= finals_.size() || finals_[settled_].start >= horizon_) {
+    // A local phrase waits until the other side can add nothing near it.
+    const auto open = [this](const TranscriptSegment& s) {
+        return s.start >= horizon_ || (s.speaker == TranscriptSpeaker::local &&
+                                       s.end + EchoContext::nearMargin >= horizon_);
+    };
+    const auto first = finals_.begin() + static_cast<std::ptrdiff_t>(judged_);
+    const auto last = std::find_if(first, finals_.end(), open);
+    if (last == first) {
         return;
     }
-    const auto settled = static_cast<std::size_t>(
-        std::find_if(finals_.begin() + static_cast<std::ptrdiff_t>(settled_), finals_.end(),
-                     [this](const TranscriptSegment& s) { return s.start >= horizon_; }) -
-        finals_.begin());
-    settled_ = settled;
-    listener_(std::vector<TranscriptSegment>(
-        finals_.begin(), finals_.begin() + static_cast<std::ptrdiff_t>(settled)));
+    const std::vector<TranscriptSegment> judging(first, last);
+    // Played speech that can lie near them: the remote finals before the horizon.
+    std::vector<TranscriptSegment> near;
+    const double from = judging.front().start - EchoContext::nearMargin;
+    for (auto it = finals_.begin(); it != finals_.end() && it->start < horizon_; ++it) {
+        if (it->speaker == TranscriptSpeaker::remote && it->end >= from) {
+            near.push_back(*it);
+        }
+    }
+    const EchoContext context{TranscriptSegment::played(near, guessedNoticeSeconds),
+                              {levels.local.begin(), levels.local.end()},
+                              {levels.remote.begin(), levels.remote.end()},
+                              guessedNoticeSeconds};
+    const auto kept = TranscriptSegment::removingEchoes(judging, context);
+    kept_.insert(kept_.end(), kept.begin(), kept.end());
+    judged_ = static_cast<std::size_t>(last - finals_.begin());
+    if (!kept.empty() || startedOver_) {
+        startedOver_ = false;
+        listener_(kept_);
+    }
 }
 
 }  // namespace transcriber

@@ -5,35 +5,48 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "transcript/TranscriptSegment.h"
 
 namespace transcriber {
 
-// The part of the call's transcript that can no longer change while the call runs: the finals of
-// both sides that have words, in the order the end of the call will put them (by start, the local
-// side first at equal starts), up to where either side may still add a phrase. (The end of the
-// call also drops echoes of played speech, which need both sides' levels; those it finds make the
-// prepared prompts differ from that phrase on.) A side may still add one from the
-// start of its outstanding provisional phrase on, or, without one, from `lateness` seconds before
-// the end of the audio it has been given.
+// The part of the call's transcript that can no longer change while the call runs, as the end of
+// the call will give it to the summary: the finals of both sides in the order the end of the call
+// puts them (by start, the local side first at equal starts), without the phrases its echo filter
+// drops, up to where either side may still add a phrase. A side may still add one from the start
+// of its outstanding provisional phrase on, or, without one, from `lateness` seconds before the end
+// of the audio it has been given. A local phrase is judged once no phrase of the other side that
+// could lie near it can still come, with both sides' levels as they stand; the host names the
+// length of its recording notice only at the end of the call, so until then the notice is taken
+// to last `guessedNoticeSeconds`. A wrong guess costs only preparation: a prompt prepared with it
+// matches up to that phrase.
 //
-// result() is called on the two sides' results workers, heard() on the reader thread; the listener
-// runs under the lock, so its calls never overlap, and each gets a longer transcript than the one
-// before.
+// result() is called on the two sides' results workers, heard() on the reader thread, which also
+// writes the levels it passes; the listener runs there, under the lock, and each call gets a
+// longer transcript than the one before (unless a phrase came later than `lateness` allows).
 class SettledTranscript {
   public:
     using Listener = std::function<void(const std::vector<TranscriptSegment>& settled)>;
 
     // Longest a phrase of one side may stay unreported after its start.
     static constexpr double lateness = 15.0;
+    // A host that plays a recording notice plays it at the start of the call; its text takes
+    // about 12 seconds to say.
+    static constexpr double guessedNoticeSeconds = 30.0;
+
+    // Both sides' level series so far (one entry per tenth of a second).
+    struct Levels {
+        std::span<const float> local;
+        std::span<const float> remote;
+    };
 
     explicit SettledTranscript(Listener listener);
 
     void result(const TranscriptSegment& segment, bool final);
-    // The side has been given audio up to `seconds`.
-    void heard(TranscriptSpeaker side, double seconds);
+    // The side has been given audio up to `seconds`; `levels` are both sides' series by now.
+    void heard(TranscriptSpeaker side, double seconds, Levels levels);
 
   private:
     struct Side {
@@ -41,14 +54,17 @@ class SettledTranscript {
         std::optional<double> pendingStart;
     };
 
-    void update();
+    // Judges the finals that can no longer change and hands on the longer transcript.
+    void settle(Levels levels);
 
     std::mutex mutex_;
     Listener listener_;
     std::array<Side, 2> sides_;
-    std::vector<TranscriptSegment> finals_;  // in settled order
+    std::vector<TranscriptSegment> finals_;  // with words, in settled order
     double horizon_ = 0;
-    std::size_t settled_ = 0;
+    std::size_t judged_ = 0;               // finals_ judged by the echo filter so far
+    std::vector<TranscriptSegment> kept_;  // those of them it keeps
+    bool startedOver_ = false;             // kept_ was cleared since the listener last ran
 };
 
 }  // namespace transcriber

@@ -20,6 +20,9 @@ struct EchoContext {
     // and never shows in the remote series.
     static constexpr float noticeLevel = 2000.0f;
 
+    // Played speech counts for a local phrase when it lies within this many seconds of it.
+    static constexpr double nearMargin = 1.0;
+
     // Mean of the entries whose tenth of a second holds start, end or lies between them, clipped to
     // the series; 0 when nothing is left. Non-finite times also give 0.
     static float mean(std::span<const float> series, double start, double end);

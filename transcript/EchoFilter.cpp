@@ -23,13 +23,10 @@ std::vector<PlayedSpeech> TranscriptSegment::played(const std::vector<Transcript
 
 namespace {
 
-// Played speech within one second around the segment.
-constexpr double nearMargin = 1.0;
-
 bool isEcho(const TranscriptSegment& segment, const std::vector<std::string>& words,
             const PlayedWordIndex& index, const EchoContext& context, double threshold) {
-    const double from = segment.start - nearMargin;
-    const double to = segment.end + nearMargin;
+    const double from = segment.start - EchoContext::nearMargin;
+    const double to = segment.end + EchoContext::nearMargin;
     if (!index.anyWordNear(from, to)) return false;
 
     std::size_t shared = 0;
