@@ -27,6 +27,9 @@ SettledTranscript::SettledTranscript(Listener listener) : listener_(std::move(li
 void SettledTranscript::result(const TranscriptSegment& segment, bool final) {
     const std::lock_guard lock(mutex_);
     auto& side = sides_[index(segment.speaker)];
+    if (side.pendingStart != segment.start) {
+        side.longestDelay = std::max(side.longestDelay.value_or(0.0), side.heard - segment.start);
+    }
     if (!final) {
         side.pendingStart = segment.start;
         return;
@@ -39,7 +42,7 @@ void SettledTranscript::result(const TranscriptSegment& segment, bool final) {
     const auto at =
         finals_.insert(std::upper_bound(finals_.begin(), finals_.end(), segment, before), segment);
     if (static_cast<std::size_t>(at - finals_.begin()) < judged_) {
-        // Later than `lateness` allows: the judgement starts over.
+        // Later than its side's lateness: the judgement starts over.
         judged_ = 0;
         kept_.clear();
         startedOver_ = true;
@@ -52,11 +55,15 @@ void SettledTranscript::heard(TranscriptSpeaker speaker, double seconds, Levels 
     settle(levels);
 }
 
+double SettledTranscript::Side::horizon() const {
+    if (pendingStart) {
+        return *pendingStart;
+    }
+    return heard - std::min(lateness, longestDelay.value_or(lateness) + latenessMargin);
+}
+
 void SettledTranscript::settle(Levels levels) {
-    const auto sideHorizon = [](const Side& side) {
-        return side.pendingStart.value_or(side.heard - lateness);
-    };
-    horizon_ = std::max(horizon_, std::min(sideHorizon(sides_[0]), sideHorizon(sides_[1])));
+    horizon_ = std::max(horizon_, std::min(sides_[0].horizon(), sides_[1].horizon()));
     // A local phrase waits until the other side can add nothing near it.
     const auto open = [this](const TranscriptSegment& s) {
         return s.start >= horizon_ || (s.speaker == TranscriptSpeaker::local &&

@@ -16,8 +16,11 @@ namespace transcriber {
 // the call will give it to the summary: the finals of both sides in the order the end of the call
 // puts them (by start, the local side first at equal starts), without the phrases its echo filter
 // drops, up to where either side may still add a phrase. A side may still add one from the start
-// of its outstanding provisional phrase on, or, without one, from `lateness` seconds before the end
-// of the audio it has been given. A local phrase is judged once no phrase of the other side that
+// of its outstanding provisional phrase on, or, without one, from its lateness before the end of
+// the audio it has been given: the longest a phrase of that side has stayed unreported so far
+// (the audio it had been given at a phrase's first report, less the phrase's start), plus
+// `latenessMargin`, at most `lateness`. A phrase that comes later still is put in its place, and
+// what follows it is judged again. A local phrase is judged once no phrase of the other side that
 // could lie near it can still come, with both sides' levels as they stand; the host names the
 // length of its recording notice only at the end of the call, so until then the notice is taken
 // to last `guessedNoticeSeconds`. A wrong guess costs only preparation: a prompt prepared with it
@@ -25,13 +28,16 @@ namespace transcriber {
 //
 // result() is called on the two sides' results workers, heard() on the reader thread, which also
 // writes the levels it passes; the listener runs there, under the lock, and each call gets a
-// longer transcript than the one before (unless a phrase came later than `lateness` allows).
+// longer transcript than the one before (unless a phrase came later than its side's lateness).
 class SettledTranscript {
   public:
     using Listener = std::function<void(const std::vector<TranscriptSegment>& settled)>;
 
-    // Longest a phrase of one side may stay unreported after its start.
+    // Longest a phrase of one side may stay unreported after its start (an utterance is closed
+    // after 15 seconds at the latest), and all a side is allowed before its first report.
     static constexpr double lateness = 15.0;
+    // Allowance beyond the longest delay seen so far (a decode that waits behind another).
+    static constexpr double latenessMargin = 2.0;
     // A host that plays a recording notice plays it at the start of the call; its text takes
     // about 12 seconds to say.
     static constexpr double guessedNoticeSeconds = 30.0;
@@ -52,6 +58,9 @@ class SettledTranscript {
     struct Side {
         double heard = 0;
         std::optional<double> pendingStart;
+        std::optional<double> longestDelay;  // of a first report after the phrase's start
+
+        double horizon() const;
     };
 
     // Judges the finals that can no longer change and hands on the longer transcript.

@@ -103,6 +103,31 @@ TEST_F(SettledTranscriptTest, FinalsWithoutWordsAreLeftOutAsTheEndOfTheCallLeave
     EXPECT_EQ(calls_.back(), texts(TranscriptSegment::removingEchoes(finals, EchoContext{})));
 }
 
+// A side is waited for as long as its phrases have taken to be reported, plus a margin; a phrase
+// that comes later still takes its place in the order, and the transcript is handed on again.
+TEST_F(SettledTranscriptTest, EachSideIsWaitedForAsLongAsItsPhrasesTookToBeReported) {
+    const auto both = [this](double seconds) {
+        hear(TranscriptSpeaker::local, seconds);
+        hear(TranscriptSpeaker::remote, seconds);
+    };
+    both(13);
+    settled_.result(remote(10, "Guten Tag."), true);  // 3 s after its start
+    both(15);
+    settled_.result(local(13, "Hallo."), true);  // 2 s
+    both(19.9);
+    EXPECT_EQ(calls_, std::vector<std::string>{"Guten Tag."})
+        << "the remote side may still report a phrase from 14.9 on, near the local one";
+    both(25);
+
+    settled_.result(remote(22, "Bis dann."), true);
+    both(31);
+    settled_.result(local(17, "Ja."), true);  // 14 s late
+    both(31.1);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"Guten Tag.", "Guten Tag.Hallo.",
+                                                "Guten Tag.Hallo.Bis dann.",
+                                                "Guten Tag.Hallo.Ja.Bis dann."}));
+}
+
 // A quiet local phrase that repeats what the other side says within a second of it is an echo,
 // however late the other side's phrase is reported: it is judged only once nothing can still come
 // near it.
