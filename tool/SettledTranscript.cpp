@@ -39,10 +39,10 @@ void SettledTranscript::result(const TranscriptSegment& segment, bool final) {
     if (!TranscriptSegment::hasWords(segment.text)) {
         return;
     }
-    const auto at =
-        finals_.insert(std::upper_bound(finals_.begin(), finals_.end(), segment, before), segment);
-    if (static_cast<std::size_t>(at - finals_.begin()) < judged_) {
-        // Later than its side's lateness: the judgement starts over.
+    finals_.insert(std::upper_bound(finals_.begin(), finals_.end(), segment, before), segment);
+    if (segment.start < horizon_) {
+        // Later than its side's lateness: it may belong among the judged phrases or change the
+        // judgement of one near it, so the judgement starts over.
         judged_ = 0;
         kept_.clear();
         startedOver_ = true;
