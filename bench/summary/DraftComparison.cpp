@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,37 @@ void replay(const LlamaModel& model, llama_context* context, const GenerationReq
         drafted > 0 ? 100.0 * static_cast<double>(accepted) / static_cast<double>(drafted) : 0.0);
 }
 
+// What one evaluation costs with as many tokens as a draft of 0 to 8 tokens adds to the latest
+// one, right after the prompt: drafting pays only where the tokens kept per evaluation outweigh
+// the cost of the larger batch. Each size is timed in turn, five rounds, so that all meet the
+// same load.
+void timeBatches(llama_context* context, const std::vector<llama_token>& prompt) {
+    constexpr int sizes[] = {1, 2, 3, 4, 5, 9};
+    constexpr int rounds = 5;
+    double seconds[std::size(sizes)] = {};
+    const int position = static_cast<int>(prompt.size()) - 1;
+    llama_batch batch = llama_batch_init(sizes[std::size(sizes) - 1], 0, 1);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < std::size(sizes); ++k) {
+            llama_memory_seq_rm(llama_get_memory(context), 0, position, -1);
+            common_batch_clear(batch);
+            for (int i = 0; i < sizes[k]; ++i) {
+                common_batch_add(batch, prompt[static_cast<std::size_t>(position - i)],
+                                 position + i, {0}, true);
+            }
+            const auto start = Clock::now();
+            llama_decode(context, batch);
+            seconds[k] += secondsSince(start);
+        }
+    }
+    llama_batch_free(batch);
+    std::printf("one evaluation after the prompt, mean of %d rounds:\n", rounds);
+    for (std::size_t k = 0; k < std::size(sizes); ++k) {
+        std::printf("  %d token%s %.0f ms, %.2fx one token\n", sizes[k], sizes[k] > 1 ? "s" : "",
+                    1000 * seconds[k] / rounds, seconds[k] / seconds[0]);
+    }
+}
+
 void compareReplayed(const LlamaModel& model, GenerationRequest base) {
     const LlamaSettings defaults;
     base.grammar = schemaGrammar(CallSummaryDraft::generationSchema(), defaults.longestText,
@@ -180,6 +212,7 @@ void compareReplayed(const LlamaModel& model, GenerationRequest base) {
     std::printf("replayed answer that copies the call (%zu tokens):\n", answer.size());
     replay(model, context.get(), base, prompt, answer, false);
     replay(model, context.get(), base, prompt, answer, true);
+    timeBatches(context.get(), prompt);
 }
 
 }  // namespace
