@@ -65,9 +65,6 @@ std::optional<std::filesystem::path> bestModuleIn(const std::filesystem::path& f
     return best;
 }
 
-// The loaded module's registry; set once, by load().
-ggml_backend_reg_t loadedRegistry = nullptr;
-
 std::optional<CpuBackend> load() {
     silenceEngineLogs();
     const std::filesystem::path folder = executableFolder();
@@ -76,7 +73,6 @@ std::optional<CpuBackend> load() {
     if (!module) return std::nullopt;
     ggml_backend_reg_t backend = ggml_backend_load(module->c_str());
     if (backend == nullptr) return std::nullopt;
-    loadedRegistry = backend;
     CpuBackend loaded{variantOf(*module), {}};
     const auto features = reinterpret_cast<ggml_backend_get_features_t>(
         ggml_backend_reg_get_proc_address(backend, "ggml_backend_get_features"));
@@ -97,7 +93,9 @@ const std::optional<CpuBackend>& cpuBackend() {
 
 void* cpuBackendFunction(const char* name) {
     if (!cpuBackend()) return nullptr;
-    return ggml_backend_reg_get_proc_address(loadedRegistry, name);
+    // Loading registered the module under ggml's name for its CPU backend.
+    ggml_backend_reg_t registry = ggml_backend_reg_by_name("CPU");
+    return registry != nullptr ? ggml_backend_reg_get_proc_address(registry, name) : nullptr;
 }
 
 }  // namespace transcriber

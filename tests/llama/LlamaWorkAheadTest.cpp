@@ -12,6 +12,7 @@
 #include "summary/llama/LlamaEngine.h"
 #include "summary/llama/LlamaEngineError.h"
 #include "summary/llama/LlamaLanguageModelPlatform.h"
+#include "summary/llama/LlamaThreadPool.h"
 #include "tests/llama/LlamaTestModel.h"
 
 namespace transcriber {
@@ -125,6 +126,14 @@ TEST(LlamaWorkAheadTest, ABackgroundModelLoadWaitsWhileALiveDecodeRuns) {
     std::this_thread::sleep_for(3 * loadTime + std::chrono::milliseconds(100));
     ended.endWorkingAhead();
     givenUp.join();
+}
+
+// Working ahead's time is told apart from live recognition's by its own long-lived, niced
+// threads; without a pool from the loaded CPU module it would fall back to threads started per
+// evaluation, silently.
+TEST(LlamaWorkAheadTest, TheLoadedCpuModuleGivesWorkingAheadAThreadPool) {
+    const LlamaThreadPool pool(2);
+    EXPECT_NE(pool.get(), nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,16 @@
 namespace transcriber {
 namespace {
 
+// A reading on two processors, 100 ticks each after `start` below: 200 ticks in all.
+CpuTimes after(double busy, double own, double machineNiced = 0, double ownNiced = 0) {
+    return {.machineBusyTicks = busy,
+            .machineTotalTicks = 5200,
+            .processors = 2,
+            .ownTicks = own,
+            .machineNicedTicks = machineNiced,
+            .ownNicedTicks = ownNiced};
+}
+
 TEST(MachineLoad, CoresBusyElsewhereCountOnlyOtherProcessesInWholeCores) {
     struct Case {
         const char* what;
@@ -21,64 +31,31 @@ TEST(MachineLoad, CoresBusyElsewhereCountOnlyOtherProcessesInWholeCores) {
         CpuTimes later;
         int expected;
     };
-    // Two processors, 100 ticks each passed: 200 ticks in all.
     const CpuTimes start{1000, 5000, 2, 300};
     for (const Case& c : std::vector<Case>{
-             {"idle machine", start, {1000, 5200, 2, 300}, 0},
-             {"only our own work", start, {1200, 5200, 2, 500}, 0},
-             {"one other busy process", start, {1100, 5200, 2, 300}, 1},
-             {"one other beside our own", start, {1250, 5200, 2, 450}, 1},
-             {"two others", start, {1200, 5200, 2, 300}, 2},
-             {"a quarter core rounds down", start, {1025, 5200, 2, 300}, 0},
-             {"three quarters round up", start, {1075, 5200, 2, 300}, 1},
-             {"own time counted late never goes below 0", start, {1000, 5200, 2, 400}, 0},
+             {"idle machine", start, after(1000, 300), 0},
+             {"only our own work", start, after(1200, 500), 0},
+             {"one other busy process", start, after(1100, 300), 1},
+             {"one other beside our own", start, after(1250, 450), 1},
+             {"two others", start, after(1200, 300), 2},
+             {"a quarter core rounds down", start, after(1025, 300), 0},
+             {"three quarters round up", start, after(1075, 300), 1},
+             {"own time counted late never goes below 0", start, after(1000, 400), 0},
              {"no time passed", start, start, 0},
              {"no processors", start, {1100, 5200, 0, 300}, 0},
-             {"another process at a lowered priority gives way to ours",
-              start,
-              {.machineBusyTicks = 1200,
-              .machineTotalTicks = 5200,
-              .processors = 2,
-              .ownTicks = 300,
-              .machineNicedTicks = 200},
-              0},
-             {"our own working ahead at a lowered priority",
-              start,
-              {.machineBusyTicks = 1100,
-              .machineTotalTicks = 5200,
-              .processors = 2,
-              .ownTicks = 400,
-              .machineNicedTicks = 100,
-              .ownNicedTicks = 100},
-              0},
-             {"one other beside our working ahead",
-              start,
-              {.machineBusyTicks = 1200,
-              .machineTotalTicks = 5200,
-              .processors = 2,
-              .ownTicks = 400,
-              .machineNicedTicks = 100,
-              .ownNicedTicks = 100},
-              1},
-             {"the machine's sampled niced column holds less of ours than we measured",
-              start,
-              {.machineBusyTicks = 1100,
-              .machineTotalTicks = 5200,
-              .processors = 2,
-              .ownTicks = 400,
-              .machineNicedTicks = 40,
-              .ownNicedTicks = 100},
-              0},
+             {"another process at a lowered priority gives way to ours", start,
+              after(1200, 300, 200), 0},
+             {"our own working ahead at a lowered priority", start, after(1100, 400, 100, 100), 0},
+             {"one other beside our working ahead", start, after(1200, 400, 100, 100), 1},
+             {"the machine's sampled niced column holds less of ours than we measured", start,
+              after(1100, 400, 40, 100), 0},
              {"a niced thread of ours that ended takes no other work along",
               {.machineBusyTicks = 1000,
               .machineTotalTicks = 5000,
               .processors = 2,
               .ownTicks = 300,
               .ownNicedTicks = 50},
-              {.machineBusyTicks = 1200,
-              .machineTotalTicks = 5200,
-              .processors = 2,
-              .ownTicks = 400},
+              after(1200, 400),
               1},
          }) {
         SCOPED_TRACE(c.what);
