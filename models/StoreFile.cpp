@@ -1,9 +1,13 @@
 #include "models/StoreFile.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <system_error>
 
 namespace transcriber {
 
@@ -41,6 +45,51 @@ bool isPrivateDirectory(const std::filesystem::path& directory) {
     struct stat info {};
     return ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
            info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool makePrivateDirectory(const std::filesystem::path& directory) {
+    std::error_code error;
+    std::filesystem::create_directories(directory.parent_path(), error);
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return isPrivateDirectory(directory);
+}
+
+std::optional<std::string> readAll(const StoreFile& file, std::size_t limit) {
+    const auto size = file.status().st_size;
+    if (size < 0 || static_cast<std::uint64_t>(size) > limit) return std::nullopt;
+    // One byte more than the size: a file that grew meanwhile is not read in part.
+    std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
+    std::size_t length = 0;
+    while (length < bytes.size()) {
+        const ssize_t count = ::pread(file.descriptor(), bytes.data() + length,
+                                      bytes.size() - length, static_cast<off_t>(length));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return std::nullopt;
+        if (count == 0) break;
+        length += static_cast<std::size_t>(count);
+    }
+    if (length != static_cast<std::size_t>(size)) return std::nullopt;
+    bytes.resize(length);
+    return bytes;
+}
+
+bool replaceFile(const std::filesystem::path& file, std::string_view bytes) {
+    std::string temporary = (file.parent_path() / ".replacing-XXXXXX").string();
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0) return false;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        written += static_cast<std::size_t>(count);
+    }
+    const bool closed = ::close(descriptor) == 0;
+    if (written != bytes.size() || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace transcriber

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace transcriber {
 
@@ -37,5 +40,16 @@ class StoreFile {
 // True when the directory belongs to this process's user and no one else may write to it: only
 // then may its files be trusted and written. Follows a link to the directory itself.
 bool isPrivateDirectory(const std::filesystem::path& directory);
+
+// Creates `directory` (mode 0700, its parents as needed) unless it exists; true when it is then
+// private to the user.
+bool makePrivateDirectory(const std::filesystem::path& directory);
+
+// Every byte of `file` from its start; nothing when it cannot be read or holds more than `limit`.
+std::optional<std::string> readAll(const StoreFile& file, std::size_t limit);
+
+// Replaces `file` by `bytes` at once for every reader: written to a temporary file beside it, then
+// renamed over it. False when that failed; the old file is then as it was and no temporary stays.
+bool replaceFile(const std::filesystem::path& file, std::string_view bytes);
 
 }  // namespace transcriber

@@ -1,10 +1,8 @@
 #include "models/VerificationRecord.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -36,28 +34,7 @@ std::string recordText(const std::filesystem::path& path, const struct stat& sta
 std::optional<std::string> readRecord(const std::filesystem::path& record) {
     const auto file = StoreFile::open(record, O_RDONLY);
     if (!file) return std::nullopt;
-    std::string text(recordLimit, '\0');
-    std::size_t length = 0;
-    while (length < text.size()) {
-        const ssize_t count =
-            ::read(file->descriptor(), text.data() + length, text.size() - length);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        length += static_cast<std::size_t>(count);
-    }
-    text.resize(length);
-    return text;
-}
-
-bool writeAll(int descriptor, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        written += static_cast<std::size_t>(count);
-    }
-    return true;
+    return readAll(*file, recordLimit);
 }
 
 }  // namespace
@@ -96,19 +73,8 @@ std::optional<bool> VerificationRecords::recall(const std::filesystem::path& pat
 
 void VerificationRecords::remember(const std::filesystem::path& path, const struct stat& state,
                                    const ModelFile& entry, bool matches) const {
-    if (directory_.empty()) return;
-    std::error_code error;
-    std::filesystem::create_directories(directory_.parent_path(), error);
-    if (::mkdir(directory_.c_str(), 0700) != 0 && errno != EEXIST) return;
-    if (!isPrivateDirectory(directory_)) return;
-
-    std::string temporary = (directory_ / ".record-XXXXXX").string();
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0) return;
-    const bool written = writeAll(descriptor, recordText(path, state, entry, matches));
-    ::close(descriptor);
-    if (!written || ::rename(temporary.c_str(), recordFile(path).c_str()) != 0)
-        ::unlink(temporary.c_str());
+    if (directory_.empty() || !makePrivateDirectory(directory_)) return;
+    replaceFile(recordFile(path), recordText(path, state, entry, matches));
 }
 
 void VerificationRecords::forget(const std::filesystem::path& path) const {

@@ -30,13 +30,17 @@ bool startLlamaEngine() {
 LlamaEngine::LlamaEngine(std::filesystem::path modelFile, LlamaSettings settings)
     : modelFile_(std::move(modelFile)),
       settings_(settings),
-      promptCache_(settings.promptCacheBytes) {}
+      promptCache_(settings.promptCacheBytes,
+                   OpeningStore(settings.openingDirectory, settings.promptCacheBytes)) {}
 
 std::shared_ptr<LlamaModel> LlamaEngine::model(const std::atomic<bool>* abandon) {
     const std::lock_guard lock(loading_);
     if (!model_) {
         if (!startLlamaEngine()) throw LlamaEngineError::engineFailure();
+        // A file replaced during the load would leave its identity naming other weights.
+        const auto identity = openingIdentity(modelFile_);
         model_ = std::make_shared<LlamaModel>(modelFile_, abandon);
+        if (openingIdentity(modelFile_) == identity) promptCache_.identifyModel(identity);
     }
     return model_;
 }

@@ -1,5 +1,6 @@
 #include "summary/llama/LlamaLanguageModelPlatform.h"
 
+#include "models/UserDirectories.h"
 #include "summary/llama/LlamaSystemLanguageModel.h"
 #include "summary/llama/RequestResolution.h"
 
@@ -39,6 +40,8 @@ std::shared_ptr<LanguageModelPlatform> makeLlamaLanguageModelPlatform(
     const std::filesystem::path& modelFile, bool workAhead) {
     LlamaSettings settings;
     settings.workAhead = workAhead;
+    settings.openingDirectory =
+        userBaseDirectory("XDG_CACHE_HOME", ".cache") / "transcriber-tool/openings";
     return std::make_shared<LlamaLanguageModelPlatform>(modelFile, settings);
 }
 

@@ -39,7 +39,8 @@ class LlamaLanguageModelPlatform : public LanguageModelPlatform {
 };
 
 // The platform the tool uses, with the default settings (docs/language-model.md), working ahead
-// as `workAhead` says.
+// as `workAhead` says, and evaluated openings kept under $XDG_CACHE_HOME (default ~/.cache)
+// /transcriber-tool/openings.
 std::shared_ptr<LanguageModelPlatform> makeLlamaLanguageModelPlatform(
     const std::filesystem::path& modelFile, bool workAhead = true);
 

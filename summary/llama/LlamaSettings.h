@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 namespace transcriber {
 
@@ -47,6 +48,8 @@ struct LlamaSettings {
     // 2,000 tokens of a Qwen3-4B prompt take 290 MB, so two sections of a long call and the
     // beginning of the next fit.
     std::size_t promptCacheBytes = std::size_t{768} << 20U;
+    // Where evaluated instruction openings are kept for later calls (OpeningStore); empty: nowhere.
+    std::filesystem::path openingDirectory;
     // Whether the platform prepares the summary's requests while the call runs.
     bool workAhead = true;
     // Whether working ahead runs at the lowest CPU priority, so that it never delays live

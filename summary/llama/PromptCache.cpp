@@ -1,6 +1,8 @@
 #include "summary/llama/PromptCache.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace transcriber {
@@ -12,9 +14,48 @@ std::size_t commonPrefix(const std::vector<llama_token>& a, const std::vector<ll
     return static_cast<std::size_t>(ia - a.begin());
 }
 
+std::vector<llama_token> beginning(const std::vector<llama_token>& tokens, std::size_t count) {
+    return {tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+std::optional<std::vector<std::uint8_t>> sequenceState(llama_context* context) {
+    std::vector<std::uint8_t> state(llama_state_seq_get_size(context, 0));
+    if (llama_state_seq_get_data(context, state.data(), state.size(), 0) != state.size()) {
+        return std::nullopt;
+    }
+    return state;
+}
+
 }  // namespace
 
-PromptCache::PromptCache(std::size_t byteLimit) : byteLimit_(byteLimit) {}
+PromptCache::PromptCache(std::size_t byteLimit, OpeningStore openings)
+    : byteLimit_(byteLimit), openings_(std::move(openings)) {}
+
+void PromptCache::identifyModel(std::string identity) {
+    const std::lock_guard lock(mutex_);
+    modelIdentity_ = std::move(identity);
+}
+
+std::string PromptCache::openingIdentity(llama_context* context) const {
+    const std::lock_guard lock(mutex_);
+    if (modelIdentity_.empty()) {
+        return {};
+    }
+    // Prompt batches run on the batch threads.
+    return modelIdentity_ + "\nthreads " + std::to_string(llama_n_threads_batch(context));
+}
+
+void PromptCache::loadOpening(llama_context* context, const std::vector<llama_token>& tokens,
+                              std::size_t sharedTokens) {
+    const auto identity = openingIdentity(context);
+    if (identity.empty()) {
+        return;
+    }
+    auto opening = beginning(tokens, sharedTokens);
+    if (auto state = openings_.load(identity, opening)) {
+        keep(std::move(opening), std::move(*state));
+    }
+}
 
 std::size_t PromptCache::resumePoint(std::size_t position, std::size_t sharedTokens) {
     if (position < sharedTokens) {
@@ -92,7 +133,12 @@ std::size_t PromptCache::bytes() const {
 
 std::size_t PromptCache::restore(llama_context* context, const std::vector<llama_token>& tokens,
                                  std::size_t sharedTokens, std::size_t limit) {
-    const auto match = find(tokens, sharedTokens, limit, llama_n_ctx(context));
+    const std::size_t capacity = llama_n_ctx(context);
+    if (sharedTokens > 0 && sharedTokens <= std::min(limit, tokens.size()) &&
+        find(tokens, sharedTokens, limit, capacity).tokens < sharedTokens) {
+        loadOpening(context, tokens, sharedTokens);
+    }
+    const auto match = find(tokens, sharedTokens, limit, capacity);
     if (match.tokens == 0) {
         return 0;
     }
@@ -110,13 +156,20 @@ std::size_t PromptCache::restore(llama_context* context, const std::vector<llama
 
 void PromptCache::keep(llama_context* context, const std::vector<llama_token>& tokens,
                        std::size_t count) {
-    std::vector<std::uint8_t> state(llama_state_seq_get_size(context, 0));
-    if (llama_state_seq_get_data(context, state.data(), state.size(), 0) != state.size()) {
+    if (auto state = sequenceState(context)) {
+        keep(beginning(tokens, count), std::move(*state));
+    }
+}
+
+void PromptCache::keepOpening(llama_context* context, const std::vector<llama_token>& tokens,
+                              std::size_t sharedTokens) {
+    auto state = sequenceState(context);
+    if (!state) {
         return;
     }
-    keep(std::vector<llama_token>(tokens.begin(),
-                                  tokens.begin() + static_cast<std::ptrdiff_t>(count)),
-         std::move(state));
+    auto opening = beginning(tokens, sharedTokens);
+    openings_.save(openingIdentity(context), opening, *state);
+    keep(std::move(opening), std::move(*state));
 }
 
 }  // namespace transcriber

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "llama.h"
+#include "summary/llama/OpeningStore.h"
 
 namespace transcriber {
 
@@ -18,7 +20,9 @@ namespace transcriber {
 // Reuse is exact: a kept state serves only the tokens it shares with the request from the first
 // one on, and only up to a resume point, so that every token is evaluated in the same batch as
 // without reuse and the answer does not change by a bit. The kept states together stay below a
-// byte limit; the least recently used go first.
+// byte limit; the least recently used go first. Once it knows the model's identity, the cache
+// also keeps the instruction opening of a prompt in `openings`, for later calls, and looks there
+// for an opening that it does not hold itself.
 //
 // Any thread; a lock guards the kept states. Restoring copies from a shared state, so a state that
 // is dropped meanwhile stays valid for a restore already under way.
@@ -31,7 +35,11 @@ class PromptCache {
     // 2-core development machine 64 tokens evaluate at 0.98 times the speed of 256).
     static constexpr std::size_t batchTokens = 64;
 
-    explicit PromptCache(std::size_t byteLimit);
+    explicit PromptCache(std::size_t byteLimit, OpeningStore openings = {});
+
+    // What states of the loaded model depend on besides their tokens (openingIdentity()); until
+    // it is given, or when it is empty, no opening is stored or looked up.
+    void identifyModel(std::string identity);
 
     // The largest resume point at or below `position` of a prompt whose first `sharedTokens` are
     // its opening: a point where evaluation may stop and go on later with the same batches.
@@ -57,14 +65,24 @@ class PromptCache {
 
     // Restores the best match for `tokens` (up to `limit`) into the fresh context `context`
     // (sequence 0) and drops what it holds beyond the match; returns the number of tokens restored
-    // (0 when nothing was).
+    // (0 when nothing was). A stored opening counts as kept.
     std::size_t restore(llama_context* context, const std::vector<llama_token>& tokens,
                         std::size_t sharedTokens, std::size_t limit);
 
     // Keeps the state of sequence 0 of `context`, which has evaluated exactly tokens[0, count).
     void keep(llama_context* context, const std::vector<llama_token>& tokens, std::size_t count);
+    // The same for a context that has evaluated exactly the opening, tokens[0, sharedTokens),
+    // which is stored for later calls too.
+    void keepOpening(llama_context* context, const std::vector<llama_token>& tokens,
+                     std::size_t sharedTokens);
 
   private:
+    // The identity of states of `context`'s evaluations, empty when openings are not stored.
+    std::string openingIdentity(llama_context* context) const;
+    // Keeps the stored opening of `tokens`, if there is one.
+    void loadOpening(llama_context* context, const std::vector<llama_token>& tokens,
+                     std::size_t sharedTokens);
+
     struct Entry {
         std::vector<llama_token> tokens;
         std::shared_ptr<const std::vector<std::uint8_t>> state;
@@ -73,6 +91,8 @@ class PromptCache {
 
     mutable std::mutex mutex_;
     const std::size_t byteLimit_;
+    const OpeningStore openings_;
+    std::string modelIdentity_;
     std::vector<Entry> entries_;
     std::uint64_t uses_ = 0;
 };

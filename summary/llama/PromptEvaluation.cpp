@@ -24,6 +24,19 @@ void evaluateBatches(llama_context* context, const std::vector<llama_token>& tok
     }
 }
 
+// Goes on from `evaluated` to the end of the opening when it lies before it, and keeps the
+// opening's state, for the other requests of the call and for later calls; returns where
+// evaluation stands.
+std::size_t evaluateOpening(llama_context* context, const PromptTokens& prompt,
+                            std::size_t evaluated, PromptCache& cache) {
+    if (evaluated >= prompt.sharedTokens) {
+        return evaluated;
+    }
+    evaluateBatches(context, prompt.tokens, evaluated, prompt.sharedTokens, prompt.sharedTokens);
+    cache.keepOpening(context, prompt.tokens, prompt.sharedTokens);
+    return prompt.sharedTokens;
+}
+
 }  // namespace
 
 std::size_t evaluatePrompt(llama_context* context, const PromptTokens& prompt, PromptCache& cache,
@@ -32,13 +45,8 @@ std::size_t evaluatePrompt(llama_context* context, const PromptTokens& prompt, P
     const auto shared = prompt.sharedTokens;
     // The last token is always evaluated: its logits choose the answer's first token.
     const auto restored = cache.restore(context, tokens, shared, tokens.size() - 1);
-    auto evaluated = restored;
-    if (evaluated < shared) {
-        evaluateBatches(context, tokens, evaluated, shared, shared);
-        cache.keep(context, tokens, shared);
-        evaluated = shared;
-    }
-    evaluateBatches(context, tokens, evaluated, tokens.size(), shared);
+    evaluateBatches(context, tokens, evaluateOpening(context, prompt, restored, cache),
+                    tokens.size(), shared);
     if (keepWhole) {
         cache.keep(context, tokens, tokens.size());
     }
@@ -51,7 +59,9 @@ void prefillPrompt(llama_context* context, const PromptTokens& prompt, std::size
     if (restored >= end) {
         return;
     }
-    evaluateBatches(context, prompt.tokens, restored, end, prompt.sharedTokens);
+    const auto from =
+        end >= prompt.sharedTokens ? evaluateOpening(context, prompt, restored, cache) : restored;
+    evaluateBatches(context, prompt.tokens, from, end, prompt.sharedTokens);
     cache.keep(context, prompt.tokens, end);
 }
 

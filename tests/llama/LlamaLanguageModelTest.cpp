@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -133,6 +136,38 @@ TEST_F(LlamaLanguageModelTest, ReusedOpeningLeaksNothingFromTheRequestBefore) {
     EXPECT_EQ(requests[0].reusedTokens, 0U);
     EXPECT_GT(requests[1].reusedTokens, 0U);
     EXPECT_EQ(fresh.requestStatistics().at(0).reusedTokens, 0U);
+}
+
+// The opening evaluated in one call is kept on disk and restored by the next call's platform, which
+// must answer exactly as without it. A stored state that no longer checks out is evaluated again.
+TEST_F(LlamaLanguageModelTest, AnOpeningKeptOnDiskServesTheNextCallAndChangesNoAnswer) {
+    const auto directory =
+        std::filesystem::temp_directory_path() / ("llama-openings-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(directory);
+    auto settings = testSettings();
+    settings.openingDirectory = directory;
+    const auto call = [&] {
+        LlamaLanguageModelPlatform platform(model_->file(), settings);
+        const auto answer = ask(platform, callPrompt, seeded(7, 1.0));
+        return std::pair{answer, platform.requestStatistics().at(0).reusedTokens};
+    };
+
+    const auto [first, firstReused] = call();
+    const auto [second, secondReused] = call();
+    EXPECT_EQ(firstReused, 0U);
+    EXPECT_GT(secondReused, 0U);
+    EXPECT_EQ(second, first);
+
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        std::fstream file(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(entry.file_size() / 2));
+        file.put('\x55');
+    }
+    const auto [third, thirdReused] = call();
+    EXPECT_EQ(thirdReused, 0U);
+    EXPECT_EQ(third, first);
+    EXPECT_EQ(call().second, secondReused) << "the damaged state was stored again";
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Platforms of transcriber-tool-engine-test: the production engines, but on model files named by
 // the test's environment, because a generated model cannot enter the verified model store. The
 // whole-call benchmark also sets TRANSCRIBER_TEST_WHOLE_WINDOW=1 (whisper's production window
-// rule), TRANSCRIBER_TEST_LONGEST_TEXT and TRANSCRIBER_TEST_LONGEST_LIST (answer bounds), and
-// TRANSCRIBER_WORK_AHEAD=off (as the production tool reads it), and TRANSCRIBER_TEST_REQUEST_LOG
-// (a file that gets one JSON line per summary request when the tool ends).
+// rule), TRANSCRIBER_TEST_LONGEST_TEXT and TRANSCRIBER_TEST_LONGEST_LIST (answer bounds),
+// TRANSCRIBER_WORK_AHEAD=off (as the production tool reads it), TRANSCRIBER_TEST_REQUEST_LOG
+// (a file that gets one JSON line per summary request when the tool ends) and
+// TRANSCRIBER_TEST_OPENING_DIRECTORY (where evaluated openings are kept between calls; without
+// it, nowhere).
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +82,7 @@ Platforms makePlatforms() {
     summary.longestList =
         numberFromEnvironment("TRANSCRIBER_TEST_LONGEST_LIST", summary.longestList);
     summary.workAhead = workAheadWanted();
+    summary.openingDirectory = pathFromEnvironment("TRANSCRIBER_TEST_OPENING_DIRECTORY");
     auto languageModel = std::make_shared<LlamaLanguageModelPlatform>(
         pathFromEnvironment("TRANSCRIBER_TEST_LLAMA_MODEL"), summary);
     const auto requestLog = pathFromEnvironment("TRANSCRIBER_TEST_REQUEST_LOG");
