@@ -36,8 +36,7 @@ std::vector<std::filesystem::path> systemDataDirectories() {
 AssetLocations AssetLocations::defaultLocations() {
     AssetLocations locations;
     locations.userDirectory = userBaseDirectory("XDG_DATA_HOME", ".local/share") / toolFolder;
-    locations.verificationDirectory =
-        userBaseDirectory("XDG_CACHE_HOME", ".cache") / "transcriber-tool/verified";
+    locations.verificationDirectory = toolCacheDirectory() / "verified";
     std::vector<std::filesystem::path> candidates{
         std::filesystem::path(TRANSCRIBER_SYSTEM_MODEL_DIR)};
     for (auto& directory : systemDataDirectories()) candidates.push_back(std::move(directory));

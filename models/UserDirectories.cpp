@@ -30,4 +30,8 @@ std::filesystem::path userBaseDirectory(const char* variable, const char* fallba
     return homeDirectory() / fallbackUnderHome;
 }
 
+std::filesystem::path toolCacheDirectory() {
+    return userBaseDirectory("XDG_CACHE_HOME", ".cache") / "transcriber-tool";
+}
+
 }  // namespace transcriber

@@ -10,4 +10,8 @@ namespace transcriber {
 // userBaseDirectory("XDG_CONFIG_HOME", ".config").
 std::filesystem::path userBaseDirectory(const char* variable, const char* fallbackUnderHome);
 
+// The tool's own folder of the user's cache: $XDG_CACHE_HOME (default ~/.cache)/transcriber-tool.
+// What is kept there only saves time and may be deleted at any moment.
+std::filesystem::path toolCacheDirectory();
+
 }  // namespace transcriber

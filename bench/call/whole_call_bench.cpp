@@ -1,5 +1,5 @@
 // whole_call_bench [--minutes 2,10] [--bounds realistic|default|both] [--speech-model FILE]
-//                  [--summary-model FILE] [--modes both|ahead]
+//                  [--summary-model FILE] [--modes both|ahead] [--openings stored|none]
 //
 // A whole call from the host's view, through the tool's own main and driver on the real engines
 // (transcriber-tool-engine-test, which differs from transcriber-tool only in taking its model
@@ -14,7 +14,9 @@
 // about 150-250 tokens) and "default" (the platform's own bounds). Unless told otherwise it uses
 // random-weight models of the default shapes in bench-models/ (whisper small q8_0, decoded with
 // cut windows as the default recogniser is; Qwen3-4B Q4_K_M), written with make-whisper-model and
-// make-llama-model (docs/language-model.md).
+// make-llama-model (docs/language-model.md). As on a machine that has had a call before, the runs
+// find the instruction opening already evaluated on disk (a 20-second call fills a fresh opening
+// directory first); `--openings none` keeps none, as in the first call after an install.
 #include <unistd.h>
 
 #include <algorithm>
@@ -213,6 +215,7 @@ int main(int argc, char** argv) {
     std::vector<double> minutes{2, 10};
     std::string bounds = "both";
     std::string modes = "both";
+    std::string openings = "stored";
     std::filesystem::path speechModel = "bench-models/whisper-small-random-q8_0.bin";
     std::filesystem::path summaryModel = "bench-models/qwen3-4b-random-q4_k_m.gguf";
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -227,6 +230,8 @@ int main(int argc, char** argv) {
             summaryModel = argv[i + 1];
         else if (arg == "--modes")
             modes = argv[i + 1];
+        else if (arg == "--openings")
+            openings = argv[i + 1];
     }
     for (const auto& file : {speechModel, summaryModel}) {
         if (!std::filesystem::exists(file)) {
@@ -246,6 +251,7 @@ int main(int argc, char** argv) {
         const auto call = synthesiseCall(length * 60.0);
         for (const auto& bound : chosen) {
             std::printf("\n%.0f-minute call, %s answer bounds\n", length, bound.name);
+            std::filesystem::path directory;  // of evaluated openings, when stored
             std::vector<std::string> environment{
                 "TRANSCRIBER_TEST_WHISPER_MODEL=" + std::filesystem::absolute(speechModel).string(),
                 "TRANSCRIBER_TEST_VAD_MODEL=" VOICE_ACTIVITY_MODEL,
@@ -256,16 +262,29 @@ int main(int argc, char** argv) {
                 environment.push_back("TRANSCRIBER_TEST_LONGEST_LIST=" +
                                       std::to_string(bound.longestList));
             }
+            if (openings == "stored") {
+                directory = std::filesystem::temp_directory_path() /
+                            ("whole_call_bench-openings-" + std::to_string(::getpid()));
+                std::filesystem::remove_all(directory);
+                environment.push_back("TRANSCRIBER_TEST_OPENING_DIRECTORY=" + directory.string());
+                auto priming = environment;
+                priming.push_back("TRANSCRIBER_WORK_AHEAD=off");
+                const auto primed = runCall(synthesiseCall(20.0), priming);
+                std::printf("  opening stored by a 20-second call (%zu requests)\n",
+                            primed.requests.size());
+            }
             auto without = environment;
             without.push_back("TRANSCRIBER_WORK_AHEAD=off");
             const auto ahead = runCall(call, environment);
             print("working ahead", ahead);
-            if (modes == "ahead") continue;
-            const auto plain = runCall(call, without);
-            print("without", plain);
-            if (ahead.endToDone > 0 && plain.endToDone > 0)
-                std::printf("  end -> done ratio (ahead / without) %.2f\n",
-                            ahead.endToDone / plain.endToDone);
+            if (modes != "ahead") {
+                const auto plain = runCall(call, without);
+                print("without", plain);
+                if (ahead.endToDone > 0 && plain.endToDone > 0)
+                    std::printf("  end -> done ratio (ahead / without) %.2f\n",
+                                ahead.endToDone / plain.endToDone);
+            }
+            if (!directory.empty()) std::filesystem::remove_all(directory);
         }
     }
     return 0;

@@ -40,8 +40,7 @@ std::shared_ptr<LanguageModelPlatform> makeLlamaLanguageModelPlatform(
     const std::filesystem::path& modelFile, bool workAhead) {
     LlamaSettings settings;
     settings.workAhead = workAhead;
-    settings.openingDirectory =
-        userBaseDirectory("XDG_CACHE_HOME", ".cache") / "transcriber-tool/openings";
+    settings.openingDirectory = toolCacheDirectory() / "openings";
     return std::make_shared<LlamaLanguageModelPlatform>(modelFile, settings);
 }
 
