@@ -247,10 +247,10 @@ int main(int argc, char** argv) {
     if (bounds != "realistic") chosen.push_back({"default", 0, 0});
 
     for (const double length : minutes) {
-        std::printf("synthesising a %.0f-minute call ...\n", length);
+        std::printf("synthesising a %g-minute call ...\n", length);
         const auto call = synthesiseCall(length * 60.0);
         for (const auto& bound : chosen) {
-            std::printf("\n%.0f-minute call, %s answer bounds\n", length, bound.name);
+            std::printf("\n%g-minute call, %s answer bounds\n", length, bound.name);
             std::filesystem::path directory;  // of evaluated openings, when stored
             std::vector<std::string> environment{
                 "TRANSCRIBER_TEST_WHISPER_MODEL=" + std::filesystem::absolute(speechModel).string(),

@@ -36,7 +36,7 @@ void PromptCache::identifyModel(std::string identity) {
     modelIdentity_ = std::move(identity);
 }
 
-std::string PromptCache::openingIdentity(llama_context* context) const {
+std::string PromptCache::storedIdentity(llama_context* context) const {
     const std::lock_guard lock(mutex_);
     if (modelIdentity_.empty()) {
         return {};
@@ -47,7 +47,7 @@ std::string PromptCache::openingIdentity(llama_context* context) const {
 
 void PromptCache::loadOpening(llama_context* context, const std::vector<llama_token>& tokens,
                               std::size_t sharedTokens) {
-    const auto identity = openingIdentity(context);
+    const auto identity = storedIdentity(context);
     if (identity.empty()) {
         return;
     }
@@ -168,7 +168,7 @@ void PromptCache::keepOpening(llama_context* context, const std::vector<llama_to
         return;
     }
     auto opening = beginning(tokens, sharedTokens);
-    openings_.save(openingIdentity(context), opening, *state);
+    openings_.save(storedIdentity(context), opening, *state);
     keep(std::move(opening), std::move(*state));
 }
 

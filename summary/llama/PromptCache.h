@@ -21,7 +21,7 @@ namespace transcriber {
 // one on, and only up to a resume point, so that every token is evaluated in the same batch as
 // without reuse and the answer does not change by a bit. The kept states together stay below a
 // byte limit; the least recently used go first. Once it knows the model's identity, the cache
-// also keeps the instruction opening of a prompt in `openings`, for later calls, and looks there
+// also stores the instruction opening of a prompt (OpeningStore), for later calls, and looks there
 // for an opening that it does not hold itself.
 //
 // Any thread; a lock guards the kept states. Restoring copies from a shared state, so a state that
@@ -78,7 +78,7 @@ class PromptCache {
 
   private:
     // The identity of states of `context`'s evaluations, empty when openings are not stored.
-    std::string openingIdentity(llama_context* context) const;
+    std::string storedIdentity(llama_context* context) const;
     // Keeps the stored opening of `tokens`, if there is one.
     void loadOpening(llama_context* context, const std::vector<llama_token>& tokens,
                      std::size_t sharedTokens);
