@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -102,22 +103,27 @@ std::filesystem::path OpeningStore::file(std::string_view identity,
     return directory_ / (textChecksum(key, ChecksumAlgorithm::sha256) + std::string(extension));
 }
 
+// Loading and saving only ever save time: a failure of their own (out of memory, a file system
+// error) must not fail the request, which then simply evaluates the opening.
 std::optional<std::vector<std::uint8_t>> OpeningStore::load(
     std::string_view identity, const std::vector<std::int32_t>& tokens) const {
     if (directory_.empty() || identity.empty() || !isPrivateDirectory(directory_)) {
         return std::nullopt;
     }
-    const auto path = file(identity, tokens);
-    const auto opened = StoreFile::open(path, O_RDONLY);
-    if (!opened) return std::nullopt;
-    const std::size_t overhead = 4096 + identity.size() + tokenBytes(tokens).size();
-    const auto bytes = readAll(*opened, largestState_ + overhead);
-    if (!bytes) return std::nullopt;
-    auto state = parsed(*bytes, identity, tokens);
-    if (state) {
-        ::futimens(opened->descriptor(), nullptr);  // now: recently used
+    try {
+        const auto opened = StoreFile::open(file(identity, tokens), O_RDONLY);
+        if (!opened) return std::nullopt;
+        const std::size_t overhead = 4096 + identity.size() + tokenBytes(tokens).size();
+        const auto bytes = readAll(*opened, largestState_ + overhead);
+        if (!bytes) return std::nullopt;
+        auto state = parsed(*bytes, identity, tokens);
+        if (state) {
+            ::futimens(opened->descriptor(), nullptr);  // now: recently used
+        }
+        return state;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    return state;
 }
 
 void OpeningStore::save(std::string_view identity, const std::vector<std::int32_t>& tokens,
@@ -126,8 +132,12 @@ void OpeningStore::save(std::string_view identity, const std::vector<std::int32_
         !makePrivateDirectory(directory_)) {
         return;
     }
-    if (replaceFile(file(identity, tokens), serialised(identity, tokens, state))) {
-        dropLeastRecentlyUsed();
+    try {
+        if (replaceFile(file(identity, tokens), serialised(identity, tokens, state))) {
+            dropLeastRecentlyUsed();
+        }
+    } catch (const std::exception&) {
+        // Not stored: the next call evaluates the opening.
     }
 }
 

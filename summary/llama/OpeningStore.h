@@ -32,8 +32,9 @@ class OpeningStore {
     OpeningStore() = default;
     explicit OpeningStore(std::filesystem::path directory, std::size_t largestState);
 
-    // The stored state of exactly these tokens under this identity; nothing when there is none
-    // or it cannot be trusted. A state used counts as recently used.
+    // The stored state of exactly these tokens under this identity; nothing when there is none,
+    // it cannot be trusted or it cannot be read (also for want of memory). A state used counts as
+    // recently used.
     std::optional<std::vector<std::uint8_t>> load(std::string_view identity,
                                                   const std::vector<std::int32_t>& tokens) const;
     // Best effort: without a stored state the next call evaluates the opening again.
