@@ -47,6 +47,20 @@ bool isPrivateDirectory(const std::filesystem::path& directory) {
            info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+std::filesystem::path normalisedPath(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? path : absolute).lexically_normal();
+}
+
+std::string fileStateText(const std::filesystem::path& path, const struct stat& state) {
+    const long long modified =
+        static_cast<long long>(state.st_mtim.tv_sec) * 1'000'000'000LL + state.st_mtim.tv_nsec;
+    return normalisedPath(path).string() + '\n' + std::to_string(state.st_dev) + ' ' +
+           std::to_string(state.st_ino) + ' ' + std::to_string(state.st_size) + ' ' +
+           std::to_string(modified);
+}
+
 bool makePrivateDirectory(const std::filesystem::path& directory) {
     std::error_code error;
     std::filesystem::create_directories(directory.parent_path(), error);

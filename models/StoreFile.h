@@ -41,6 +41,14 @@ class StoreFile {
 // then may its files be trusted and written. Follows a link to the directory itself.
 bool isPrivateDirectory(const std::filesystem::path& directory);
 
+// The path made absolute (as it stands, when that fails) and normal.
+std::filesystem::path normalisedPath(const std::filesystem::path& path);
+
+// What a fact remembered about the file at `path` holds for, as text: its normalised path on the
+// first line, then its device, inode, size and modification time (nanoseconds). Replacing,
+// rewriting or touching the file changes it.
+std::string fileStateText(const std::filesystem::path& path, const struct stat& state);
+
 // Creates `directory` (mode 0700, its parents as needed) unless it exists; true when it is then
 // private to the user.
 bool makePrivateDirectory(const std::filesystem::path& directory);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <system_error>
 
 #include "models/FileChecksum.h"
 
@@ -14,19 +13,9 @@ namespace {
 // A record is far smaller than this; anything longer is not one of ours.
 constexpr std::size_t recordLimit = 8192;
 
-std::filesystem::path normalised(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return (error ? path : absolute).lexically_normal();
-}
-
 std::string recordText(const std::filesystem::path& path, const struct stat& state,
                        const ModelFile& entry, bool matches) {
-    const long long modified =
-        static_cast<long long>(state.st_mtim.tv_sec) * 1'000'000'000LL + state.st_mtim.tv_nsec;
-    return normalised(path).string() + '\n' + std::to_string(state.st_dev) + ' ' +
-           std::to_string(state.st_ino) + ' ' + std::to_string(state.st_size) + ' ' +
-           std::to_string(modified) + ' ' +
+    return fileStateText(path, state) + ' ' +
            (entry.algorithm == ChecksumAlgorithm::sha1 ? "sha1 " : "sha256 ") + entry.checksum +
            (matches ? " good\n" : " bad\n");
 }
@@ -44,7 +33,7 @@ VerificationRecords::VerificationRecords(std::filesystem::path directory)
 
 std::filesystem::path VerificationRecords::recordFile(const std::filesystem::path& path) const {
     // Named after a digest of the path: one flat folder, no characters of the path in file names.
-    return directory_ / textChecksum(normalised(path).string(), ChecksumAlgorithm::sha256);
+    return directory_ / textChecksum(normalisedPath(path).string(), ChecksumAlgorithm::sha256);
 }
 
 bool VerificationRecords::matches(const std::filesystem::path& path, const StoreFile& file,

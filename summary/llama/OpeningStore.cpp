@@ -159,15 +159,9 @@ void OpeningStore::dropLeastRecentlyUsed() const {
 }
 
 std::string openingIdentity(const std::filesystem::path& modelFile) {
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(modelFile, error).lexically_normal();
     struct stat state {};
-    if (error || ::stat(absolute.c_str(), &state) != 0) return {};
-    const long long modified =
-        static_cast<long long>(state.st_mtim.tv_sec) * 1'000'000'000LL + state.st_mtim.tv_nsec;
-    return absolute.string() + '\n' + std::to_string(state.st_dev) + ' ' +
-           std::to_string(state.st_ino) + ' ' + std::to_string(state.st_size) + ' ' +
-           std::to_string(modified) + "\nllama.cpp " + llama_commit() + ' ' +
+    if (::stat(modelFile.c_str(), &state) != 0) return {};
+    return fileStateText(modelFile, state) + "\nllama.cpp " + llama_commit() + ' ' +
            std::to_string(llama_build_number()) + '\n' + llama_print_system_info() + "\nbatch " +
            std::to_string(PromptCache::batchTokens);
 }
