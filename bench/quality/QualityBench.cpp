@@ -31,12 +31,12 @@
 #include "bench/quality/EditDistance.h"
 #include "bench/quality/GermanTestSet.h"
 #include "bench/quality/TranscriptNormaliser.h"
+#include "engines/whisper-model/WhisperModelWriter.h"
 #include "models/AssetStore.h"
 #include "models/ModelChoice.h"
 #include "speech/SpeakerTranscriber.h"
 #include "speech/whisper/WhisperSpeechPlatform.h"
 #include "tests/whisper/SpokenGerman.h"
-#include "tools/whisper-model/WhisperModelWriter.h"
 
 namespace {
 

@@ -31,6 +31,7 @@
 #include "bench/summary/DraftComparison.h"
 #include "bench/summary/TenMinuteCall.h"
 #include "common.h"
+#include "engines/llama-model/LlamaModelWriter.h"
 #include "summary/CallSummarizer.h"
 #include "summary/CallSummaryDraft.h"
 #include "summary/llama/LlamaEngine.h"
@@ -39,7 +40,6 @@
 #include "summary/llama/RequestResolution.h"
 #include "summary/llama/SchemaDescription.h"
 #include "summary/llama/SchemaGrammar.h"
-#include "tools/llama-model/LlamaModelWriter.h"
 
 extern char** environ;
 

@@ -38,8 +38,8 @@
 #include "bench/EngineProgram.h"
 #include "bench/whisper/SynthesisedCall.h"
 #include "engines/CpuBackend.h"
+#include "engines/whisper-model/WhisperModelWriter.h"
 #include "speech/whisper/WhisperSpeechPlatform.h"
-#include "tools/whisper-model/WhisperModelWriter.h"
 
 namespace {
 

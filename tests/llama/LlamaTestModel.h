@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/llama-model/LlamaModelWriter.h"
+#include "engines/llama-model/LlamaModelWriter.h"
 
 namespace transcriber {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <sstream>
 
+#include "models/command/ModelsCommand.h"
+#include "models/command/ProgressBar.h"
 #include "tests/models/AssetTestSupport.h"
-#include "tools/models/ModelsCommand.h"
-#include "tools/models/ProgressBar.h"
 
 namespace transcriber {
 namespace {

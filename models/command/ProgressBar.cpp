@@ -1,4 +1,4 @@
-#include "tools/models/ProgressBar.h"
+#include "models/command/ProgressBar.h"
 
 #include <algorithm>
 #include <cmath>

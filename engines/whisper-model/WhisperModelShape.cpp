@@ -1,4 +1,4 @@
-#include "tools/whisper-model/WhisperModelShape.h"
+#include "engines/whisper-model/WhisperModelShape.h"
 
 namespace transcriber {
 

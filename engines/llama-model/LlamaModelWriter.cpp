@@ -1,4 +1,4 @@
-#include "tools/llama-model/LlamaModelWriter.h"
+#include "engines/llama-model/LlamaModelWriter.h"
 
 #include <algorithm>
 #include <fstream>

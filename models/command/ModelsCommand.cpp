@@ -1,11 +1,11 @@
-#include "tools/models/ModelsCommand.h"
+#include "models/command/ModelsCommand.h"
 
 #include <filesystem>
 #include <string_view>
 
 #include "models/AssetError.h"
 #include "models/ModelChoice.h"
-#include "tools/models/ProgressBar.h"
+#include "models/command/ProgressBar.h"
 
 namespace transcriber {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/whisper-model/WhisperModelWriter.h"
+#include "engines/whisper-model/WhisperModelWriter.h"
 
 #include <unistd.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/llama-model/LlamaModelShape.h"
+#include "engines/llama-model/LlamaModelShape.h"
 
 namespace transcriber {
 

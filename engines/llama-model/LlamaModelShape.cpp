@@ -1,4 +1,4 @@
-#include "tools/llama-model/LlamaModelShape.h"
+#include "engines/llama-model/LlamaModelShape.h"
 
 namespace transcriber {
 

@@ -6,7 +6,7 @@
 
 #include "models/AssetStore.h"
 #include "models/ModelChoice.h"
-#include "tools/models/ModelsCommand.h"
+#include "models/command/ModelsCommand.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/whisper-model/WhisperModelWriter.h"
+#include "engines/whisper-model/WhisperModelWriter.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "engines/whisper-model/WhisperModelShape.h"
 #include "ggml.h"
-#include "tools/whisper-model/WhisperModelShape.h"
 
 namespace transcriber {
 
