@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <optional>
 
 #include "speech/TranscriptError.h"
@@ -12,7 +11,6 @@
 #include "tool/HostWatch.h"
 #include "tool/StandardInput.h"
 #include "tool/TranscriberTool.h"
-#include "transcript/EchoContext.h"
 
 namespace transcriber {
 
@@ -65,13 +63,11 @@ void CallDriver::run() {
         startTranscribers();
         const StreamEnd end = listen();
         const double notice = noticeSeconds(end.endPayload);
-        const auto sorted = finishTranscribers();
-        const EchoContext context{TranscriptSegment::played(sorted, notice), local_->levels(),
-                                  remote_->levels(), notice};
+        const CallTranscript transcript = finishTranscribers();
         CallReport report;
         report.closedInput = !end.endPayload.has_value();
-        report.segments = TranscriptSegment::removingEchoes(sorted, context);
-        report.echoesRemoved = sorted.size() - report.segments.size();
+        report.segments = transcript.kept({local_->levels(), remote_->levels()}, notice);
+        report.echoesRemoved = transcript.finals().size() - report.segments.size();
         report.engine = toString(engine_);
         report.summary = summarise(report.segments);
         // A host may close its end as soon as it has the last line; from here on only the write
@@ -134,16 +130,16 @@ StreamEnd CallDriver::listen() {
     return readFrames(input, sink);
 }
 
-// Finishes the local side, then the remote one, and merges their finals stably by start time:
-// at equal starts the local segment stays first.
-std::vector<TranscriptSegment> CallDriver::finishTranscribers() {
-    auto segments = local_->finish();
-    const auto remote = remote_->finish();
-    segments.insert(segments.end(), remote.begin(), remote.end());
-    std::stable_sort(
-        segments.begin(), segments.end(),
-        [](const TranscriptSegment& a, const TranscriptSegment& b) { return a.start < b.start; });
-    return segments;
+// Finishes the local side, then the remote one, and merges their finals in call order.
+CallTranscript CallDriver::finishTranscribers() {
+    CallTranscript transcript;
+    for (const auto& final : local_->finish()) {
+        transcript.add(final);
+    }
+    for (const auto& final : remote_->finish()) {
+        transcript.add(final);
+    }
+    return transcript;
 }
 
 SummaryOutcome CallDriver::summarise(const std::vector<TranscriptSegment>& segments) const {

@@ -26,7 +26,7 @@ class CallDriver {
   private:
     void startTranscribers();
     StreamEnd listen();
-    std::vector<TranscriptSegment> finishTranscribers();
+    CallTranscript finishTranscribers();
     SummaryOutcome summarise(const std::vector<TranscriptSegment>& segments) const;
 
     const Platforms& platforms_;

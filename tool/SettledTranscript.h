@@ -5,10 +5,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <vector>
 
-#include "transcript/TranscriptSegment.h"
+#include "transcript/CallTranscript.h"
 
 namespace transcriber {
 
@@ -42,17 +41,11 @@ class SettledTranscript {
     // about 12 seconds to say.
     static constexpr double guessedNoticeSeconds = 30.0;
 
-    // Both sides' level series so far (one entry per tenth of a second).
-    struct Levels {
-        std::span<const float> local;
-        std::span<const float> remote;
-    };
-
     explicit SettledTranscript(Listener listener);
 
     void result(const TranscriptSegment& segment, bool final);
     // The side has been given audio up to `seconds`; `levels` are both sides' series by now.
-    void heard(TranscriptSpeaker side, double seconds, Levels levels);
+    void heard(TranscriptSpeaker side, double seconds, CallLevels levels);
 
   private:
     struct Side {
@@ -64,14 +57,14 @@ class SettledTranscript {
     };
 
     // Judges the finals that can no longer change and hands on the longer transcript.
-    void settle(Levels levels);
+    void settle(CallLevels levels);
 
     std::mutex mutex_;
     Listener listener_;
     std::array<Side, 2> sides_;
-    std::vector<TranscriptSegment> finals_;  // with words, in settled order
+    CallTranscript transcript_;
     double horizon_ = 0;
-    std::size_t judged_ = 0;               // finals_ judged by the echo filter so far
+    std::size_t judged_ = 0;               // finals judged by the echo filter so far
     std::vector<TranscriptSegment> kept_;  // those of them it keeps
     bool startedOver_ = false;             // kept_ was cleared since the listener last ran
 };
