@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "models/AssetLocations.h"
+#include "models/AssetStatus.h"
 #include "models/ModelCatalogue.h"
 #include "models/StoreFile.h"
 #include "models/VerificationRecord.h"
-#include "speech/platform/AssetStatus.h"
 
 namespace transcriber {
 

@@ -1,9 +1,10 @@
 #include "summary/CallSummarizer.h"
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "summary/CallSummaryDraft.h"
-#include "summary/platform/GenerationError.h"
 
 namespace transcriber {
 
@@ -40,95 +41,88 @@ std::string mergePrompt(const std::vector<std::string>& sections) {
 }
 
 // Every request of a summary, expected or real, is made here.
-ExpectedRequest summaryRequest(std::string prompt, bool complete) {
-    return ExpectedRequest{std::string(CallSummarizer::instructions),
-                           std::move(prompt),
-                           CallSummaryDraft::generationSchema(),
-                           true,
-                           GenerationOptions{},
-                           complete};
+SummaryRequest summaryRequest(std::string prompt, bool complete) {
+    return SummaryRequest{std::string(CallSummarizer::instructions), std::move(prompt),
+                          CallSummaryDraft::generationSchema(), complete};
 }
 
-// One request in a session of its own, released before the next request is made.
-TranscriptSummary request(LanguageModelPlatform& platform, const ExpectedRequest& sent) {
-    const auto model = platform.defaultModel();
-    if (!model) {
-        throw GenerationError("Das Sprachmodell ist nicht verfügbar.");
-    }
-    const auto session = model->makeSession(sent.instructions);
-    if (!session) {
-        throw GenerationError("Das Sprachmodell ist nicht verfügbar.");
-    }
-    const CallSummaryDraft draft(
-        session->respond(sent.prompt, sent.schema, sent.includeSchemaInPrompt, sent.options));
-    return transcriptSummary(draft);
+TranscriptSummary ask(SummaryEngine& engine, const SummaryRequest& request) {
+    return transcriptSummary(CallSummaryDraft(engine.respond(request)));
 }
 
-}  // namespace
+// The answer to a section's request, or none where there is none (yet).
+using SectionAnswer = std::function<std::optional<TranscriptSummary>(const SummaryRequest&)>;
 
-TranscriptSummary CallSummarizer::summarize(LanguageModelPlatform& platform,
-                                            const std::vector<TranscriptSegment>& segments) {
-    const std::string text = TranscriptSegment::plainText(segments);
-    const auto chunks = split(text, chunkCharacters);
-    if (chunks.size() <= 1) {
-        return summarize(platform, text, false);
-    }
-    std::vector<std::string> sections;
-    sections.reserve(chunks.size());
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        sections.push_back(sectionText(i + 1, summarize(platform, chunks[i], true)));
-    }
-    return merge(platform, sections);
-}
-
-TranscriptSummary CallSummarizer::summarize(LanguageModelPlatform& platform,
-                                            const std::string& transcript, bool partial) {
-    return request(
-        platform,
-        summaryRequest(partial ? sectionPrompt(transcript) : wholeCallPrompt(transcript), true));
-}
-
-TranscriptSummary CallSummarizer::merge(LanguageModelPlatform& platform,
-                                        const std::vector<std::string>& sections) {
-    return request(platform, summaryRequest(mergePrompt(sections), true));
-}
-
-std::vector<ExpectedRequest> CallSummarizer::expectedRequests(
-    const LanguageModelPlatform& platform, const std::vector<TranscriptSegment>& settled) {
-    if (settled.empty()) {
-        return {};
-    }
-    const std::string text = TranscriptSegment::plainText(settled);
-    const auto chunks = split(text, chunkCharacters);
+// The summary's plan, for the real requests and the expected ones alike: the whole call in one
+// request when it fits one chunk, else one request per section in order and then the merge,
+// which quotes the sections' answers. `text` is the whole call when `whole`, else only what is
+// settled of it: then the last chunk may still grow and the merge is a beginning that quotes the
+// answers up to the first one missing (and only follows when there is one).
+std::vector<SummaryRequest> plan(const std::string& text, bool whole,
+                                 const SectionAnswer& answerTo) {
+    const auto chunks = CallSummarizer::split(text, CallSummarizer::chunkCharacters);
     if (chunks.size() <= 1) {
         // Later text may still make it a section: a short call is the likelier guess.
-        return {summaryRequest(wholeCallPrompt(text), false)};
+        return {summaryRequest(wholeCallPrompt(text), whole)};
     }
     // Chunks are filled one after another, so later text can change only the last one.
-    std::vector<ExpectedRequest> requests;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        requests.push_back(summaryRequest(sectionPrompt(chunks[i]), i + 1 < chunks.size()));
-    }
-    // The merge quotes the sections' answers in order: it begins with those made ahead, as far
-    // as they go without a gap, and the open last section comes after them.
+    std::vector<SummaryRequest> requests;
     std::vector<std::string> sections;
-    try {
-        for (std::size_t i = 0; i + 1 < requests.size(); ++i) {
-            const auto answer = platform.answerMadeAhead(requests[i]);
-            if (!answer) {
-                break;
-            }
-            sections.push_back(sectionText(i + 1, transcriptSummary(CallSummaryDraft(*answer))));
+    bool gap = false;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        requests.push_back(
+            summaryRequest(sectionPrompt(chunks[i]), whole || i + 1 < chunks.size()));
+        const auto answer = gap ? std::nullopt : answerTo(requests.back());
+        gap = !answer;
+        if (answer) {
+            sections.push_back(CallSummarizer::sectionText(i + 1, *answer));
         }
-    } catch (const std::exception&) {
-        // An answer the summary cannot use fails its real request, and no merge follows.
-        sections.clear();
     }
-    if (!sections.empty()) {
+    if (whole) {
+        requests.push_back(summaryRequest(mergePrompt(sections), true));
+    } else if (!sections.empty()) {
         requests.push_back(
             summaryRequest(mergePrompt(sections) + std::string(sectionSeparator), false));
     }
     return requests;
+}
+
+}  // namespace
+
+TranscriptSummary CallSummarizer::summarize(SummaryEngine& engine,
+                                            const std::vector<TranscriptSegment>& segments) {
+    const auto requests =
+        plan(TranscriptSegment::plainText(segments), true,
+             [&engine](const SummaryRequest& section) { return ask(engine, section); });
+    return ask(engine, requests.back());
+}
+
+TranscriptSummary CallSummarizer::summarize(SummaryEngine& engine, const std::string& transcript,
+                                            bool partial) {
+    return ask(
+        engine,
+        summaryRequest(partial ? sectionPrompt(transcript) : wholeCallPrompt(transcript), true));
+}
+
+std::vector<SummaryRequest> CallSummarizer::expectedRequests(
+    const SummaryEngine& engine, const std::vector<TranscriptSegment>& settled) {
+    if (settled.empty()) {
+        return {};
+    }
+    return plan(TranscriptSegment::plainText(settled), false,
+                [&engine](const SummaryRequest& section) -> std::optional<TranscriptSummary> {
+                    const auto answer =
+                        section.complete ? engine.answerMadeAhead(section) : std::nullopt;
+                    if (!answer) {
+                        return std::nullopt;
+                    }
+                    try {
+                        return transcriptSummary(CallSummaryDraft(*answer));
+                    } catch (const std::exception&) {
+                        // Its real request fails, and the merge quotes nothing after it.
+                        return std::nullopt;
+                    }
+                });
 }
 
 std::string CallSummarizer::sectionText(std::size_t number, const TranscriptSummary& summary) {

@@ -6,20 +6,20 @@
 #include <string_view>
 #include <vector>
 
-#include "summary/platform/LanguageModelPlatform.h"
+#include "summary/platform/SummaryEngine.h"
 #include "transcript/TranscriptSegment.h"
 #include "transcript/TranscriptSummary.h"
 
 namespace transcriber {
 
-// Summarises a call with the platform's language model: the plain-text transcript cut into chunks,
-// one request per chunk and a last one merging the section summaries. Stateless: every operation
-// takes the platform it talks to.
+// Summarizes a call with the language model: the plain-text transcript cut into chunks, one request
+// per chunk and a last one merging the section summaries. Stateless: every operation takes the
+// engine it talks to.
 class CallSummarizer {
   public:
     CallSummarizer() = delete;
 
-    // Whether the language model can summarise a German call here, and if not why not.
+    // Whether the language model can summarize a German call here, and if not why not.
     class Availability {
       public:
         static Availability available() { return Availability(std::nullopt); }
@@ -50,12 +50,12 @@ class CallSummarizer {
         "wieder, was im Gespräch gesagt wurde. Ergänze keine Namen, Beträge, Termine oder Zusagen, "
         "die nicht im Transkript stehen.";
 
-    // Asks the platform afresh on every call; never fails. The locale asked is always de_DE.
-    static Availability availability(LanguageModelPlatform& platform);
+    // Asks the engine afresh on every call; never fails.
+    static Availability availability(SummaryEngine& engine);
 
-    // The summary of a call. Requests run one after another, each in a fresh session; the first
-    // failure ends the summary with that error, unchanged. Does not check availability.
-    static TranscriptSummary summarize(LanguageModelPlatform& platform,
+    // The summary of a call. Requests run one after another; the first failure ends the summary
+    // with that error, unchanged. Does not check availability.
+    static TranscriptSummary summarize(SummaryEngine& engine,
                                        const std::vector<TranscriptSegment>& segments);
 
     // Cuts text into chunks of at most `limit` user-perceived characters (a limit below 1 counts
@@ -63,20 +63,17 @@ class CallSummarizer {
     static std::vector<std::string> split(std::string_view text, std::size_t limit);
 
     // One request for one text: the section opening when `partial`, else the whole-call opening.
-    static TranscriptSummary summarize(LanguageModelPlatform& platform,
-                                       const std::string& transcript, bool partial);
-
-    // One request that merges section texts into the summary of the whole call.
-    static TranscriptSummary merge(LanguageModelPlatform& platform,
-                                   const std::vector<std::string>& sections);
+    static TranscriptSummary summarize(SummaryEngine& engine, const std::string& transcript,
+                                       bool partial);
 
     // The requests that summarize() will send for a transcript that begins with `settled` (finals
-    // in time order that can no longer change), rendered by the same code as the real ones: every
+    // in call order that can no longer change), made by the same plan as the real ones: every
     // section whose chunk can no longer change is complete, the last known chunk's prompt is a
-    // beginning. The merge request follows as a beginning once the platform has made the first
-    // section's answer ahead: it quotes the answers made ahead up to the first one still missing.
-    static std::vector<ExpectedRequest> expectedRequests(
-        const LanguageModelPlatform& platform, const std::vector<TranscriptSegment>& settled);
+    // beginning. The merge request follows as a beginning once the engine has made the first
+    // section's answer ahead: it quotes the answers made ahead up to the first one still missing
+    // or unusable.
+    static std::vector<SummaryRequest> expectedRequests(
+        const SummaryEngine& engine, const std::vector<TranscriptSegment>& settled);
 
     // The text block that stands for one section summary in the merge request.
     static std::string sectionText(std::size_t number, const TranscriptSummary& summary);

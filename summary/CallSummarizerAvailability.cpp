@@ -4,15 +4,18 @@ namespace transcriber {
 
 namespace {
 
-std::string reasonText(SystemLanguageModel::UnavailableReason reason) {
+// The reasons as hosts read them.
+std::string reasonText(SummaryUnavailable reason) {
     switch (reason) {
-        case SystemLanguageModel::UnavailableReason::deviceNotEligible:
+        case SummaryUnavailable::deviceNotEligible:
             return "deviceNotEligible";
-        case SystemLanguageModel::UnavailableReason::appleIntelligenceNotEnabled:
+        case SummaryUnavailable::notEnabled:
             return "appleIntelligenceNotEnabled";
-        case SystemLanguageModel::UnavailableReason::modelNotReady:
+        case SummaryUnavailable::modelNotReady:
             return "modelNotReady";
-        case SystemLanguageModel::UnavailableReason::other:
+        case SummaryUnavailable::localeNotSupported:
+            return "localeNotSupported";
+        case SummaryUnavailable::other:
             break;
     }
     return "unknown";
@@ -20,18 +23,9 @@ std::string reasonText(SystemLanguageModel::UnavailableReason reason) {
 
 }  // namespace
 
-CallSummarizer::Availability CallSummarizer::availability(LanguageModelPlatform& platform) {
-    const auto model = platform.defaultModel();
-    if (!model) {
-        return Availability::unavailable("modelNotReady");
-    }
-    // A missing model wins over an unsupported language: the locale is asked only of a usable one.
-    const auto modelAvailability = model->availability();
-    if (const auto& reason = modelAvailability.unavailableReason()) {
-        return Availability::unavailable(reasonText(*reason));
-    }
-    return model->supportsLocale("de_DE") ? Availability::available()
-                                          : Availability::unavailable("localeNotSupported");
+CallSummarizer::Availability CallSummarizer::availability(SummaryEngine& engine) {
+    const auto reason = engine.unavailability();
+    return reason ? Availability::unavailable(reasonText(*reason)) : Availability::available();
 }
 
 }  // namespace transcriber

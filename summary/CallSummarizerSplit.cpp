@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "summary/CallSummarizer.h"
-#include "summary/GraphemeClusters.h"
+#include "transcript/UnicodeText.h"
 
 namespace transcriber {
 

@@ -9,8 +9,8 @@
 #include "tool/EndOfCallPayload.h"
 #include "tool/FatalError.h"
 #include "tool/HostWatch.h"
+#include "tool/OutputChannel.h"
 #include "tool/StandardInput.h"
-#include "tool/TranscriberTool.h"
 
 namespace transcriber {
 
@@ -49,12 +49,9 @@ class TranscriberSink : public AudioSink {
 CallDriver::CallDriver(const Platforms& platforms, double rate)
     : platforms_(platforms),
       rate_(rate),
-      settled_([&model = *platforms.languageModel](const std::vector<TranscriptSegment>& settled) {
-          try {
-              model.expect(CallSummarizer::expectedRequests(model, settled));
-          } catch (...) {
-              // Only preparation is lost: the summary asks for everything it needs itself.
-          }
+      preparation_(*platforms.summary),
+      settled_([&preparation = preparation_](const std::vector<TranscriptSegment>& settled) {
+          preparation.settled(settled);
       }) {}
 
 void CallDriver::run() {
@@ -62,6 +59,7 @@ void CallDriver::run() {
         std::optional<HostWatch> hostWatch(std::in_place, STDOUT_FILENO);
         startTranscribers();
         const StreamEnd end = listen();
+        preparation_.end();
         const double notice = noticeSeconds(end.endPayload);
         const CallTranscript transcript = finishTranscribers();
         CallReport report;
@@ -69,11 +67,11 @@ void CallDriver::run() {
         report.segments = transcript.kept({local_->levels(), remote_->levels()}, notice);
         report.echoesRemoved = transcript.finals().size() - report.segments.size();
         report.engine = toString(engine_);
-        report.summary = summarise(report.segments);
+        report.summary = summarize(report.segments);
         // A host may close its end as soon as it has the last line; from here on only the write
         // of that line can tell whether the host was still there.
         hostWatch.reset();
-        if (!TranscriberTool::emit(doneEvent(report))) {
+        if (!emit(doneEvent(report))) {
             endWithoutHost();
         }
     } catch (...) {
@@ -101,7 +99,7 @@ void CallDriver::startTranscribers() {
     const auto report = [&settled = settled_](const TranscriptSegment& segment, bool final) {
         bool written = true;
         try {
-            written = TranscriberTool::emit(resultEvent(segment, final));
+            written = emit(resultEvent(segment, final));
         } catch (...) {
             // An event that cannot even be built is lost like one that cannot be serialised.
         }
@@ -118,7 +116,7 @@ void CallDriver::startTranscribers() {
     remote_->onResult = report;
     local_->start();
     remote_->start();
-    if (!TranscriberTool::emit(readyEvent(toString(engine_)))) {
+    if (!emit(readyEvent(toString(engine_)))) {
         endWithoutHost();
     }
 }
@@ -142,17 +140,17 @@ CallTranscript CallDriver::finishTranscribers() {
     return transcript;
 }
 
-SummaryOutcome CallDriver::summarise(const std::vector<TranscriptSegment>& segments) const {
+SummaryOutcome CallDriver::summarize(const std::vector<TranscriptSegment>& segments) const {
     if (segments.empty()) {
         return {SummaryStatus::empty, std::nullopt, std::nullopt};
     }
-    auto& model = *platforms_.languageModel;
-    const auto availability = CallSummarizer::availability(model);
+    auto& engine = *platforms_.summary;
+    const auto availability = CallSummarizer::availability(engine);
     if (!availability.isAvailable()) {
         return {SummaryStatus::unavailable, std::nullopt, availability.reason()};
     }
     try {
-        return {SummaryStatus::done, CallSummarizer::summarize(model, segments), std::nullopt};
+        return {SummaryStatus::done, CallSummarizer::summarize(engine, segments), std::nullopt};
     } catch (...) {
         return {SummaryStatus::failed, std::nullopt, describe(std::current_exception())};
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "speech/SpeakerTranscriber.h"
+#include "summary/SummaryPreparation.h"
 #include "tool/Events.h"
 #include "tool/FrameReader.h"
 #include "tool/Platforms.h"
@@ -27,14 +28,15 @@ class CallDriver {
     void startTranscribers();
     StreamEnd listen();
     CallTranscript finishTranscribers();
-    SummaryOutcome summarise(const std::vector<TranscriptSegment>& segments) const;
+    SummaryOutcome summarize(const std::vector<TranscriptSegment>& segments) const;
 
     const Platforms& platforms_;
     const double rate_;
     SpeakerTranscriber::Engine engine_ = SpeakerTranscriber::Engine::speech;
     std::shared_ptr<SpeakerTranscriber> local_;
     std::shared_ptr<SpeakerTranscriber> remote_;
-    // Tells the language-model platform, while the call runs, what the summary will ask.
+    // While the call runs: what the summary will ask, prepared from what can no longer change.
+    SummaryPreparation preparation_;
     SettledTranscript settled_;
 };
 

@@ -1,7 +1,7 @@
-// Platforms of the production transcriber-tool: whisper.cpp for speech, llama.cpp for summaries,
+// Engines of the production transcriber-tool: whisper.cpp for speech, llama.cpp for summaries,
 // with the models of the user's model store.
 #include "speech/whisper/WhisperSpeechPlatform.h"
-#include "summary/llama/LlamaLanguageModelPlatform.h"
+#include "summary/llama/LlamaSummaryEngine.h"
 #include "tool/EngineAborts.h"
 #include "tool/InstalledLanguageModel.h"
 #include "tool/Platforms.h"
@@ -15,8 +15,8 @@ Platforms makePlatforms() {
     return Platforms{makeWhisperSpeechPlatform(),
                      installedLanguageModel(AssetStore(AssetStore::defaultLocations()),
                                             [worksAhead](const std::filesystem::path& modelFile) {
-                                                return makeLlamaLanguageModelPlatform(modelFile,
-                                                                                      worksAhead);
+                                                return makeLlamaSummaryEngine(modelFile,
+                                                                              worksAhead);
                                             })};
 }
 

@@ -42,58 +42,51 @@ class ModelFileCheck {
     std::optional<bool> verified_;
 };
 
-class CheckedModel final : public SystemLanguageModel {
-  public:
-    CheckedModel(std::shared_ptr<SystemLanguageModel> engine, std::shared_ptr<ModelFileCheck> check)
-        : engine_(std::move(engine)), check_(std::move(check)) {}
-
-    Availability availability() const override { return engine_->availability(); }
-    bool supportsLocale(const std::string& localeIdentifier) const override {
-        return engine_->supportsLocale(localeIdentifier);
-    }
-    std::unique_ptr<LanguageModelSession> makeSession(const std::string& instructions) override {
-        check_->require();
-        return engine_->makeSession(instructions);
-    }
-
-  private:
-    std::shared_ptr<SystemLanguageModel> engine_;
-    std::shared_ptr<ModelFileCheck> check_;
-};
-
 // Expected requests reach the engine only once the file has proved right, since working ahead
 // loads it: the first ones start the check on a thread of its own at the lowest priority, which
 // hands the engine the latest list when the file passes. Destruction waits for that thread.
-class CheckedPlatform final : public LanguageModelPlatform {
+class CheckedEngine final : public SummaryEngine {
   public:
-    CheckedPlatform(std::shared_ptr<LanguageModelPlatform> engine,
-                    std::shared_ptr<ModelFileCheck> check)
+    CheckedEngine(std::shared_ptr<SummaryEngine> engine, std::shared_ptr<ModelFileCheck> check)
         : engine_(std::move(engine)), check_(std::move(check)) {}
 
-    ~CheckedPlatform() override {
+    ~CheckedEngine() override {
         if (checker_.joinable()) {
             checker_.join();
         }
     }
-    CheckedPlatform(const CheckedPlatform&) = delete;
-    CheckedPlatform& operator=(const CheckedPlatform&) = delete;
+    CheckedEngine(const CheckedEngine&) = delete;
+    CheckedEngine& operator=(const CheckedEngine&) = delete;
 
-    std::shared_ptr<SystemLanguageModel> defaultModel() override {
-        return std::make_shared<CheckedModel>(engine_->defaultModel(), check_);
+    std::optional<SummaryUnavailable> unavailability() override {
+        return engine_->unavailability();
     }
 
-    void expect(std::vector<ExpectedRequest> requests) override {
+    GeneratedContent respond(const SummaryRequest& request) override {
+        check_->require();
+        return engine_->respond(request);
+    }
+
+    void prepare(std::vector<SummaryRequest> expected) override {
         const std::lock_guard lock(mutex_);
         if (verdict_) {
-            if (*verdict_) engine_->expect(std::move(requests));
+            if (*verdict_) engine_->prepare(std::move(expected));
             return;
         }
-        waiting_ = std::move(requests);
+        waiting_ = std::move(expected);
         if (!checker_.joinable()) checker_ = std::thread([this] { check(); });
     }
 
-    std::optional<GeneratedContent> answerMadeAhead(const ExpectedRequest& request) const override {
+    std::optional<GeneratedContent> answerMadeAhead(const SummaryRequest& request) const override {
         return engine_->answerMadeAhead(request);
+    }
+
+    void endPreparation() override {
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        engine_->endPreparation();
     }
 
   private:
@@ -107,21 +100,22 @@ class CheckedPlatform final : public LanguageModelPlatform {
         }
         const std::lock_guard lock(mutex_);
         verdict_ = passed;
-        if (passed) engine_->expect(std::move(waiting_));
+        if (passed && !ended_) engine_->prepare(std::move(waiting_));
     }
 
-    std::shared_ptr<LanguageModelPlatform> engine_;
+    std::shared_ptr<SummaryEngine> engine_;
     std::shared_ptr<ModelFileCheck> check_;
     std::mutex mutex_;
     std::optional<bool> verdict_;
-    std::vector<ExpectedRequest> waiting_;
+    bool ended_ = false;  // the call has ended: nothing more is prepared
+    std::vector<SummaryRequest> waiting_;
     std::thread checker_;
 };
 
 }  // namespace
 
-std::shared_ptr<LanguageModelPlatform> installedLanguageModel(
-    AssetStore store, const LanguageModelEngine& makeEngine) {
+std::shared_ptr<SummaryEngine> installedLanguageModel(AssetStore store,
+                                                      const SummaryEngineMaker& makeEngine) {
     std::filesystem::path likely;
     try {
         likely = store.likelyPath(ModelCatalogue::summarySetId, ModelRole::languageModel)
@@ -130,7 +124,7 @@ std::shared_ptr<LanguageModelPlatform> installedLanguageModel(
         // A catalogue without a language model: the engine reports the model as not ready.
     }
     auto check = std::make_shared<ModelFileCheck>(std::move(store), likely);
-    return std::make_shared<CheckedPlatform>(makeEngine(likely), std::move(check));
+    return std::make_shared<CheckedEngine>(makeEngine(likely), std::move(check));
 }
 
 }  // namespace transcriber

@@ -5,21 +5,21 @@
 #include <memory>
 
 #include "models/AssetStore.h"
-#include "summary/platform/LanguageModelPlatform.h"
+#include "summary/platform/SummaryEngine.h"
 
 namespace transcriber {
 
-// Makes the engine's platform for a model file; an empty path means there is none.
-using LanguageModelEngine =
-    std::function<std::shared_ptr<LanguageModelPlatform>(const std::filesystem::path& modelFile)>;
+// Makes the summary engine for a model file; an empty path means there is none.
+using SummaryEngineMaker =
+    std::function<std::shared_ptr<SummaryEngine>(const std::filesystem::path& modelFile)>;
 
-// The language-model platform on the store's summary model. Made once by main before the ready
+// The summary engine on the store's summary model. Made once by main before the ready
 // line, so it decides cheaply: the engine is given the file where the store most likely has it
 // (AssetStore::likelyPath, nothing is read), and availability stays the engine's own cheap check
-// of the file's header. Hashing gigabytes waits until a summary asks for its first session, on
-// that thread; it happens once per file (the store remembers the verdict). A file that proves
-// wrong is never loaded: making the session fails with a German GenerationError.
-std::shared_ptr<LanguageModelPlatform> installedLanguageModel(
-    AssetStore store, const LanguageModelEngine& makeEngine);
+// of the file's header. Hashing gigabytes waits until a summary sends its first request, on that
+// thread; it happens once per file (the store remembers the verdict). A file that proves wrong is
+// never loaded: the request fails with a German GenerationError.
+std::shared_ptr<SummaryEngine> installedLanguageModel(AssetStore store,
+                                                      const SummaryEngineMaker& makeEngine);
 
 }  // namespace transcriber

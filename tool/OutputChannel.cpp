@@ -62,4 +62,6 @@ bool emitLine(int fd, const nlohmann::json& event) {
     return writeAll(fd, line.data(), line.size());
 }
 
+bool emit(const nlohmann::json& event) { return emitLine(STDOUT_FILENO, event); }
+
 }  // namespace transcriber

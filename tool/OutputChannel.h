@@ -15,4 +15,7 @@ std::mutex& outputLock();
 // the descriptor has gone away or the write failed; the caller decides what that means.
 bool emitLine(int fd, const nlohmann::json& event);
 
+// emitLine() to standard output, the host's end.
+bool emit(const nlohmann::json& event);
+
 }  // namespace transcriber

@@ -3,14 +3,15 @@
 #include <memory>
 
 #include "speech/platform/SpeechPlatform.h"
-#include "summary/platform/LanguageModelPlatform.h"
+#include "summary/platform/SummaryEngine.h"
 
 namespace transcriber {
 
-// The two platforms a run of the tool talks to. Made once in main and passed down, never global.
+// The two engines a run of the tool talks to, speech and summary. Made once in main and passed
+// down, never global.
 struct Platforms {
     std::shared_ptr<SpeechPlatform> speech;
-    std::shared_ptr<LanguageModelPlatform> languageModel;
+    std::shared_ptr<SummaryEngine> summary;
 };
 
 // Implemented once per executable: the real engines in transcriber-tool, the scenario-driven

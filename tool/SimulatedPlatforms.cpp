@@ -1,4 +1,4 @@
-// Platforms of transcriber-tool-simulated: the deterministic simulation, scripted by the scenario
+// Engines of transcriber-tool-simulated: the deterministic simulation, scripted by the scenario
 // file that the environment variable TRANSCRIBER_SCENARIO names.
 #include <cstdlib>
 #include <fstream>

@@ -48,7 +48,7 @@ void TranscriberTool::capabilities(const Platforms& platforms) {
     try {
         const auto transcription = SpeakerTranscriber::availability(*platforms.speech);
         const auto resolution = SpeakerTranscriber::resolve(*platforms.speech);
-        const auto summary = CallSummarizer::availability(*platforms.languageModel);
+        const auto summary = CallSummarizer::availability(*platforms.summary);
         emit(capabilityReport(toString(transcription),
                               resolution ? toString(resolution->engine) : "none",
                               summary.isAvailable() ? "available" : *summary.reason()));
@@ -57,7 +57,5 @@ void TranscriberTool::capabilities(const Platforms& platforms) {
         endWithError(std::current_exception());
     }
 }
-
-bool TranscriberTool::emit(const nlohmann::json& event) { return emitLine(STDOUT_FILENO, event); }
 
 }  // namespace transcriber

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <nlohmann/json.hpp>
 
 #include "tool/Platforms.h"
 
@@ -23,10 +22,6 @@ class TranscriberTool {
 
     // Writes the one capability line.
     static void capabilities(const Platforms& platforms);
-
-    // Writes one event line to standard output under the output lock; returns false when the host
-    // no longer reads it.
-    static bool emit(const nlohmann::json& event);
 };
 
 }  // namespace transcriber

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,5 +23,10 @@ std::vector<std::string> canonicalLowercaseWords(std::string_view text);
 
 // The text's characters (code points), each as its UTF-8 bytes.
 std::vector<std::string> characters(std::string_view text);
+
+// Byte offsets of the extended grapheme cluster boundaries (user-perceived characters; ICU
+// character break iterator, root locale): 0 first, text.size() last; an empty text gives {0}.
+// Each ill-formed sequence counts as one character of its own.
+std::vector<std::size_t> graphemeBoundaries(std::string_view text);
 
 }  // namespace transcriber

@@ -3,11 +3,10 @@
 // peak memory; then runs llama.cpp's own llama-completion on the first request's exact prompt and
 // grammar and prints our speed as a fraction of its speed.
 //   summary_bench [--model FILE] [--skip-completion] [--longest-text N] [--longest-list N]
-//                 [--threads N] [--compare-drafts PHRASES] [--prepared]
+//                 [--threads N] [--prepared]
 // Without --model the model is generated once into the build folder (about 2.5 GB). A random model
 // fills every text to the grammar's bound; smaller bounds shorten its answers to what a real model
-// writes, without changing the speed per token. --compare-drafts measures the answer loop with
-// and without drafts instead, on a request with the call's first PHRASES phrases (DraftComparison).
+// writes, without changing the speed per token.
 // --prepared first works ahead as during the call: the platform gets the expected requests of every
 // beginning of the call but its last phrase, one phrase more each time, and finishes each list
 // before the next; the summary's wall time is then the time from the end of the call.
@@ -28,15 +27,14 @@
 #include <vector>
 
 #include "bench/EngineProgram.h"
-#include "bench/summary/DraftComparison.h"
 #include "bench/summary/TenMinuteCall.h"
 #include "common.h"
 #include "engines/llama-model/LlamaModelWriter.h"
 #include "summary/CallSummarizer.h"
 #include "summary/CallSummaryDraft.h"
 #include "summary/llama/LlamaEngine.h"
-#include "summary/llama/LlamaLanguageModelPlatform.h"
 #include "summary/llama/LlamaModel.h"
+#include "summary/llama/LlamaSummaryEngine.h"
 #include "summary/llama/RequestResolution.h"
 #include "summary/llama/SchemaDescription.h"
 #include "summary/llama/SchemaGrammar.h"
@@ -204,7 +202,6 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::optional<std::filesystem::path> model;
     bool completion = true;
-    int comparedPhrases = 0;
     bool prepared = false;
     LlamaSettings settings;
     for (int i = 1; i < argc; ++i) {
@@ -219,24 +216,17 @@ int main(int argc, char** argv) {
             settings.longestList = std::stoi(argv[++i]);
         } else if (argument == "--threads" && i + 1 < argc) {
             settings.threads = std::stoi(argv[++i]);
-        } else if (argument == "--compare-drafts" && i + 1 < argc) {
-            comparedPhrases = std::stoi(argv[++i]);
         } else if (argument == "--prepared") {
             prepared = true;
         } else {
             std::fprintf(stderr,
                          "usage: summary_bench [--model FILE] [--skip-completion] "
-                         "[--longest-text N] [--longest-list N] [--threads N] "
-                         "[--compare-drafts PHRASES] [--prepared]\n");
+                         "[--longest-text N] [--longest-list N] [--threads N] [--prepared]\n");
             return 2;
         }
     }
     const auto modelFile = model ? *model : defaultModel();
     const int threads = requestThreads(settings);
-    if (comparedPhrases > 0) {
-        compareDrafts(modelFile, settings, threads, comparedPhrases);
-        return 0;
-    }
     const auto segments = tenMinuteCall();
     const auto text = TranscriptSegment::plainText(segments);
     std::printf("call: %zu phrases, %zu bytes, %zu chunks; %d threads\n", segments.size(),
@@ -244,25 +234,26 @@ int main(int argc, char** argv) {
                 threads);
 
     settings.workAhead = prepared;
-    LlamaLanguageModelPlatform platform(modelFile, settings);
+    LlamaSummaryEngine engine(modelFile, settings);
     if (prepared) {
         const auto preparing = Clock::now();
         for (std::size_t settled = 1; settled < segments.size(); ++settled) {
-            platform.expect(CallSummarizer::expectedRequests(
-                platform, {segments.begin(), segments.begin() + settled}));
-            platform.waitUntilPrepared();
+            engine.prepare(CallSummarizer::expectedRequests(
+                engine, {segments.begin(), segments.begin() + settled}));
+            engine.waitUntilPrepared();
         }
         std::printf("worked ahead on all phrases but the last: %.1f s\n",
                     std::chrono::duration<double>(Clock::now() - preparing).count());
     }
+    engine.endPreparation();
     const auto start = Clock::now();
     try {
-        CallSummarizer::summarize(platform, segments);
+        CallSummarizer::summarize(engine, segments);
     } catch (const std::exception& error) {
         std::printf("summary failed: %s\n", error.what());
     }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const auto requests = platform.requestStatistics();
+    const auto requests = engine.requestStatistics();
     std::printf("summary wall time: %.1f s for %zu requests (model load included)\n", wall,
                 requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {

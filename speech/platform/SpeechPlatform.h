@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include "models/AssetStatus.h"
 #include "speech/platform/AssetInstallationRequest.h"
-#include "speech/platform/AssetStatus.h"
 #include "speech/platform/AudioFormat.h"
 #include "speech/platform/Locale.h"
 #include "speech/platform/SpeechAnalyzer.h"

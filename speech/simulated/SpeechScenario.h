@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "speech/platform/AssetStatus.h"
+#include "models/AssetStatus.h"
 #include "speech/platform/AudioFormat.h"
 #include "speech/platform/SpeechResult.h"
 

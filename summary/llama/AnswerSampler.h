@@ -3,7 +3,8 @@
 #include <memory>
 
 #include "sampling.h"
-#include "summary/llama/LlamaGeneration.h"
+#include "summary/llama/GenerationRequest.h"
+#include "summary/llama/LlamaModel.h"
 
 namespace transcriber {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "summary/llama/LlamaEngineError.h"
-#include "summary/llama/PromptCache.h"
+#include "summary/llama/PromptBatch.h"
 
 namespace transcriber {
 
@@ -12,7 +12,7 @@ ContextPointer makeContext(const LlamaModel& model, int contextTokens, int threa
                            ggml_threadpool_t pool) {
     // Prompts are evaluated batch by batch at the cache's resume points, never more at once.
     const auto batch =
-        static_cast<std::uint32_t>(std::min<std::size_t>(contextTokens, PromptCache::batchTokens));
+        static_cast<std::uint32_t>(std::min<std::size_t>(contextTokens, promptBatchTokens));
     auto params = llama_context_default_params();
     params.n_ctx = static_cast<std::uint32_t>(contextTokens);
     params.n_batch = batch;

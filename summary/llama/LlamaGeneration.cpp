@@ -7,9 +7,7 @@
 
 #include "common.h"
 #include "sampling.h"
-#include "summary/llama/AnswerDrafter.h"
 #include "summary/llama/AnswerSampler.h"
-#include "summary/llama/DraftVerifier.h"
 #include "summary/llama/LlamaContext.h"
 #include "summary/llama/LlamaEngineError.h"
 #include "summary/llama/PromptEvaluation.h"
@@ -52,39 +50,25 @@ GeneratedText generate(const LlamaModel& model, PromptCache& cache,
     result.statistics.promptSeconds = secondsSince(promptStart);
 
     const auto generationStart = Clock::now();
-    auto drafts = request.drafts;
-    if (llama_model_is_recurrent(model.model()) || llama_model_is_hybrid(model.model())) {
-        drafts.longestDraft = 0;  // their state cannot forget a rejected draft
-    }
-    AnswerDrafter drafter(model.vocab(), request.grammar, prompt.tokens, drafts);
-    DraftVerifier verifier(context.get(), sampler.get(), drafts.longestDraft);
     auto& statistics = result.statistics;
-    int position = promptSize;  // where the next answer token goes
-    std::vector<llama_token> tokens{common_sampler_sample(sampler.get(), context.get(), -1)};
-    common_sampler_accept(sampler.get(), tokens.front(), true);
-    for (;;) {
-        for (const llama_token token : tokens) {
-            if (llama_vocab_is_eog(model.vocab(), token)) {
-                statistics.generationSeconds = secondsSince(generationStart);
-                return result;
-            }
-            if (static_cast<int>(statistics.generatedTokens) == request.maximumResponseTokens ||
-                position >= contextTokens) {
-                throw LlamaEngineError::answerCutOff();
-            }
-            result.text += model.piece(token);
-            ++statistics.generatedTokens;
-            ++position;
-            drafter.accept(token);
+    // Each answer token is sampled from the logits of the one before it (the prompt's last token
+    // for the first) and then evaluated at the next position.
+    for (int position = promptSize;; ++position) {
+        llama_token token = common_sampler_sample(sampler.get(), context.get(), -1);
+        common_sampler_accept(sampler.get(), token, true);
+        if (llama_vocab_is_eog(model.vocab(), token)) {
+            statistics.generationSeconds = secondsSince(generationStart);
+            return result;
         }
-        const auto room = std::min(
-            {drafts.longestDraft, contextTokens - position,
-             request.maximumResponseTokens - static_cast<int>(statistics.generatedTokens)});
-        const auto draft = drafter.draft(static_cast<std::size_t>(std::max(room, 0)));
-        tokens = verifier.next(tokens.back(), position - 1, draft);
-        statistics.draftedTokens += draft.size();
-        statistics.acceptedTokens += tokens.size() - 1;
-        ++statistics.answerBatches;
+        if (static_cast<int>(statistics.generatedTokens) == request.maximumResponseTokens ||
+            position >= contextTokens) {
+            throw LlamaEngineError::answerCutOff();
+        }
+        result.text += model.piece(token);
+        ++statistics.generatedTokens;
+        if (llama_decode(context.get(), llama_batch_get_one(&token, 1)) != 0) {
+            throw LlamaEngineError::engineFailure();
+        }
     }
 }
 

@@ -5,30 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "summary/llama/GenerationRequest.h"
 #include "summary/llama/LlamaModel.h"
-#include "summary/llama/LlamaSettings.h"
 #include "summary/llama/PromptCache.h"
 #include "summary/platform/GeneratedContent.h"
 
 namespace transcriber {
-
-// Everything one request asks of the engine, defaults already resolved.
-struct GenerationRequest {
-    std::string systemText;
-    std::string userText;
-    std::string grammar;  // GBNF, root rule "root"
-    int maximumResponseTokens = 0;
-    double temperature = 0.0;  // 0 or less: always the likeliest token
-    int topK = 0;              // 0: no top-k cut
-    double topP = 1.0;         // 1: no nucleus cut
-    std::uint32_t seed = 0;
-    int contextLimit = 0;  // largest context in tokens
-    int threads = 1;
-    DraftSettings drafts;
-
-    // Equal requests get equal answers.
-    friend bool operator==(const GenerationRequest&, const GenerationRequest&) = default;
-};
 
 // What a request cost.
 struct GenerationStatistics {
@@ -36,11 +18,8 @@ struct GenerationStatistics {
     std::size_t reusedTokens = 0;  // restored from the prompt cache instead of evaluated
     bool answeredAhead = false;    // the whole answer was made while the call ran
     std::size_t generatedTokens = 0;
-    std::size_t draftedTokens = 0;   // proposed by the drafter and verified
-    std::size_t acceptedTokens = 0;  // drafted tokens the sampler produced too
-    std::size_t answerBatches = 0;   // evaluations of the answer (one token or a draft each)
-    double promptSeconds = 0;        // evaluating the prompt (restoring included)
-    double generationSeconds = 0;    // sampling and evaluating the answer
+    double promptSeconds = 0;      // evaluating the prompt (restoring included)
+    double generationSeconds = 0;  // sampling and evaluating the answer
 };
 
 struct GeneratedText {

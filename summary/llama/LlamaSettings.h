@@ -6,21 +6,6 @@
 
 namespace transcriber {
 
-// How the answer loop drafts tokens ahead and verifies them in one batch (AnswerDrafter). The
-// loop keeps only the tokens the sampler itself produces. Off by default: on the 2-core development
-// machine a batch of a few tokens costs almost as much per token as one token, so the saved
-// evaluations do not pay for the batches (docs/language-model.md).
-struct DraftSettings {
-    // Draft the text the grammar allows in only one way (JSON keys).
-    bool forcedText = false;
-    // Draft the continuation of the last tokens where they occur earlier in the prompt or answer.
-    bool promptLookup = false;
-    // Most tokens verified in one batch after the last answer token.
-    int longestDraft = 8;
-
-    friend bool operator==(const DraftSettings&, const DraftSettings&) = default;
-};
-
 // The platform defaults of the llama.cpp engine: what a request gets when its generation options
 // leave a value absent, and the bounds the engine holds every answer to. The values are chosen
 // for short, factual German summaries; docs/language-model.md explains them.
@@ -43,7 +28,6 @@ struct LlamaSettings {
     int longestList = 8;
     // Worker threads; 0 means one per physical core.
     int threads = 0;
-    DraftSettings drafts;
     // Largest size of the key-value states of prompt beginnings kept for later requests: about
     // 2,000 tokens of a Qwen3-4B prompt take 290 MB, so two sections of a long call and the
     // beginning of the next fit.

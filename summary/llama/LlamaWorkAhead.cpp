@@ -4,8 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "summary/llama/LlamaAvailability.h"
 #include "summary/llama/LlamaContext.h"
-#include "summary/llama/LlamaSystemLanguageModel.h"
 #include "summary/llama/LlamaThreadPool.h"
 #include "summary/llama/PromptEvaluation.h"
 #include "summary/llama/RequestResolution.h"
@@ -27,12 +27,21 @@ LlamaWorkAhead::~LlamaWorkAhead() {
     }
 }
 
-void LlamaWorkAhead::expect(std::vector<ExpectedRequest> requests) {
+void LlamaWorkAhead::expect(const std::vector<SummaryRequest>& requests) {
+    // Resolved once here, on the caller's thread, not on every pass of the work.
+    std::vector<Expected> resolved;
+    for (const auto& request : requests) {
+        try {
+            resolved.push_back({resolveRequest(engine_->settings(), request), request.complete});
+        } catch (const std::exception&) {
+            // Its real request fails the same way; nothing to prepare.
+        }
+    }
     const std::lock_guard lock(mutex_);
     if (abandoned_ || engine_->workingAheadEnded()) {
         return;
     }
-    expected_ = std::move(requests);
+    expected_ = std::move(resolved);
     ++version_;
     if (!thread_.joinable()) {
         thread_ = std::thread([this] { run(); });
@@ -63,7 +72,7 @@ void LlamaWorkAhead::run() {
 }
 
 void LlamaWorkAhead::work() {
-    if (!LlamaSystemLanguageModel(engine_).availability().isAvailable()) {
+    if (llamaUnavailability(*engine_)) {
         return;
     }
     // The first request ends working ahead and then loads the model itself if this load has not
@@ -74,7 +83,7 @@ void LlamaWorkAhead::work() {
     const LlamaThreadPool pool(requestThreads(engine_->settings()));
     std::uint64_t done = 0;
     for (;;) {
-        std::vector<ExpectedRequest> requests;
+        std::vector<Expected> requests;
         std::uint64_t version = 0;
         {
             std::unique_lock lock(mutex_);
@@ -101,15 +110,12 @@ void LlamaWorkAhead::work() {
     }
 }
 
-bool LlamaWorkAhead::workOn(const LlamaModel& model, const std::vector<ExpectedRequest>& requests,
+bool LlamaWorkAhead::workOn(const LlamaModel& model, const std::vector<Expected>& requests,
                             ggml_threadpool_t pool) {
     auto& cache = engine_->promptCache();
-    for (const auto& expected : requests) {
-        const auto request =
-            resolveRequest(engine_->settings(), expected.instructions, expected.prompt,
-                           expected.schema, expected.includeSchemaInPrompt, expected.options);
+    for (const auto& [request, complete] : requests) {
         const auto prompt = model.promptTokens(request.systemText, request.userText);
-        if (expected.complete) {
+        if (complete) {
             if (std::find(attempted_.begin(), attempted_.end(), request) != attempted_.end()) {
                 continue;
             }

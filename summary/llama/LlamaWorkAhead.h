@@ -10,7 +10,7 @@
 
 #include "ggml.h"
 #include "summary/llama/LlamaEngine.h"
-#include "summary/platform/ExpectedRequest.h"
+#include "summary/platform/SummaryRequest.h"
 
 namespace transcriber {
 
@@ -22,8 +22,9 @@ namespace transcriber {
 // made, with the request's own sampler and seed, kept as an answer made ahead. Nothing of it is
 // ever approximate: a request uses only what matches it exactly.
 //
-// expect() is called on the driver's threads; the first real request ends the work through the
-// engine (its next evaluation fails at once), and destruction ends it and waits for the thread.
+// expect() is called on the summary preparation's thread; the end of the call ends the work through
+// the engine (its next evaluation fails at once), and destruction ends it and waits for the
+// thread.
 class LlamaWorkAhead {
   public:
     explicit LlamaWorkAhead(std::shared_ptr<LlamaEngine> engine);
@@ -32,18 +33,24 @@ class LlamaWorkAhead {
     LlamaWorkAhead& operator=(const LlamaWorkAhead&) = delete;
 
     // Replaces the expected requests; starts the thread on the first call. Returns at once.
-    void expect(std::vector<ExpectedRequest> requests);
+    void expect(const std::vector<SummaryRequest>& requests);
 
     // Waits until working ahead has done all it can for the requests expected so far, or has
     // ended. For tests and benchmarks.
     void waitUntilIdle();
 
   private:
+    // An expected request as the engine will run it.
+    struct Expected {
+        GenerationRequest request;
+        bool complete;
+    };
+
     void run();
     void work();
     // Does the first piece of work the list still needs; false when it needs none.
     // Evaluates on the threads of `pool` (all requests resolve to its thread count).
-    bool workOn(const LlamaModel& model, const std::vector<ExpectedRequest>& requests,
+    bool workOn(const LlamaModel& model, const std::vector<Expected>& requests,
                 ggml_threadpool_t pool);
     bool ended() const;
 
@@ -51,7 +58,7 @@ class LlamaWorkAhead {
     std::atomic<bool> abandoned_ = false;  // set by destruction, under mutex_
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<ExpectedRequest> expected_;
+    std::vector<Expected> expected_;
     std::uint64_t version_ = 0;
     std::uint64_t idleVersion_ = 0;  // the latest list with nothing left to do
     bool finished_ = false;          // the thread has returned

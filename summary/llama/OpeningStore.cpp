@@ -13,7 +13,7 @@
 #include "llama.h"
 #include "models/FileChecksum.h"
 #include "models/StoreFile.h"
-#include "summary/llama/PromptCache.h"
+#include "summary/llama/PromptBatch.h"
 
 namespace transcriber {
 
@@ -163,7 +163,7 @@ std::string openingIdentity(const std::filesystem::path& modelFile) {
     if (::stat(modelFile.c_str(), &state) != 0) return {};
     return fileStateText(modelFile, state) + "\nllama.cpp " + llama_commit() + ' ' +
            std::to_string(llama_build_number()) + '\n' + llama_print_system_info() + "\nbatch " +
-           std::to_string(PromptCache::batchTokens);
+           std::to_string(promptBatchTokens);
 }
 
 }  // namespace transcriber

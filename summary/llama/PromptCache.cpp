@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "summary/llama/PromptBatch.h"
+
 namespace transcriber {
 
 namespace {
@@ -59,16 +61,16 @@ void PromptCache::loadOpening(llama_context* context, const std::vector<llama_to
 
 std::size_t PromptCache::resumePoint(std::size_t position, std::size_t sharedTokens) {
     if (position < sharedTokens) {
-        return position / batchTokens * batchTokens;
+        return position / promptBatchTokens * promptBatchTokens;
     }
-    return sharedTokens + (position - sharedTokens) / batchTokens * batchTokens;
+    return sharedTokens + (position - sharedTokens) / promptBatchTokens * promptBatchTokens;
 }
 
 std::size_t PromptCache::nextResumePoint(std::size_t position, std::size_t sharedTokens) {
     if (position < sharedTokens) {
-        return std::min(sharedTokens, (position / batchTokens + 1) * batchTokens);
+        return std::min(sharedTokens, (position / promptBatchTokens + 1) * promptBatchTokens);
     }
-    return resumePoint(position, sharedTokens) + batchTokens;
+    return resumePoint(position, sharedTokens) + promptBatchTokens;
 }
 
 PromptCache::Match PromptCache::find(const std::vector<llama_token>& tokens,

@@ -28,13 +28,6 @@ namespace transcriber {
 // is dropped meanwhile stays valid for a restore already under way.
 class PromptCache {
   public:
-    // Tokens evaluated in one batch; a prompt is cut into batches at every multiple of it from the
-    // start and from the end of the shared opening on. Small, because working ahead can prepare a
-    // prompt only up to its last complete batch, and whatever lies beyond is evaluated after the
-    // call has ended; large enough that the prompt's speed stays that of big batches (on the
-    // 2-core development machine 64 tokens evaluate at 0.98 times the speed of 256).
-    static constexpr std::size_t batchTokens = 64;
-
     explicit PromptCache(std::size_t byteLimit, OpeningStore openings = {});
 
     // What states of the loaded model depend on besides their tokens (openingIdentity()); until

@@ -1,56 +1,13 @@
 #include "summary/simulated/SimulatedLanguageModel.h"
 
 #include <fstream>
-#include <map>
 #include <utility>
 
 #include "summary/platform/GenerationError.h"
 
 namespace transcriber {
 
-struct SimulatedLanguageModel::State {
-    mutable std::mutex mutex;
-    std::vector<SystemLanguageModel::Availability> availability{
-        SystemLanguageModel::Availability::available()};
-    std::size_t availabilityReads = 0;
-    bool supportsLocale = true;
-    std::vector<std::string> localeQueries;
-    std::vector<nlohmann::ordered_json> answers;
-    std::map<std::size_t, std::string> failures;
-    std::optional<std::filesystem::path> recordFile;
-    std::size_t sessions = 0;
-    std::vector<SimulatedLanguageModelRequest> requests;
-};
-
 namespace {
-
-using State = SimulatedLanguageModel::State;
-
-nlohmann::ordered_json optionalJson(const auto& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
-nlohmann::ordered_json samplingJson(const std::optional<SamplingMode>& sampling) {
-    if (!sampling) {
-        return nullptr;
-    }
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    switch (sampling->kind) {
-        case SamplingMode::Kind::greedy:
-            json["kind"] = "greedy";
-            break;
-        case SamplingMode::Kind::randomTop:
-            json["kind"] = "randomTop";
-            json["top"] = sampling->top;
-            break;
-        case SamplingMode::Kind::randomProbabilityThreshold:
-            json["kind"] = "randomProbabilityThreshold";
-            json["probabilityThreshold"] = sampling->probabilityThreshold;
-            break;
-    }
-    json["seed"] = optionalJson(sampling->seed);
-    return json;
-}
 
 void appendLine(const std::filesystem::path& file, const nlohmann::ordered_json& record) {
     std::ofstream out(file, std::ios::app | std::ios::binary);
@@ -63,76 +20,17 @@ void appendLine(const std::filesystem::path& file, const nlohmann::ordered_json&
     }
 }
 
-class SimulatedSession : public LanguageModelSession {
-  public:
-    SimulatedSession(std::shared_ptr<State> state, std::size_t number, std::string instructions)
-        : state_(std::move(state)), number_(number), instructions_(std::move(instructions)) {}
-
-    GeneratedContent respond(const std::string& prompt, const GenerationSchema& schema,
-                             bool includeSchemaInPrompt,
-                             const GenerationOptions& options) override {
-        std::lock_guard lock(state_->mutex);
-        SimulatedLanguageModelRequest request{number_, instructions_, prompt, includeSchemaInPrompt,
-                                              schema,  options};
-        if (state_->recordFile) {
-            appendLine(*state_->recordFile, request.toJson());
-        }
-        state_->requests.push_back(std::move(request));
-        const std::size_t requestNumber = state_->requests.size();
-        if (const auto failure = state_->failures.find(requestNumber);
-            failure != state_->failures.end()) {
-            throw GenerationError(failure->second);
-        }
-        if (state_->answers.empty()) {
-            return GeneratedContent::fromJson(SimulatedLanguageModel::defaultAnswer());
-        }
-        const std::size_t index = std::min(requestNumber, state_->answers.size()) - 1;
-        return GeneratedContent::fromJson(state_->answers[index]);
-    }
-
-  private:
-    std::shared_ptr<State> state_;
-    std::size_t number_;
-    std::string instructions_;
-};
-
-class SimulatedModel : public SystemLanguageModel {
-  public:
-    explicit SimulatedModel(std::shared_ptr<State> state) : state_(std::move(state)) {}
-
-    Availability availability() const override {
-        std::lock_guard lock(state_->mutex);
-        const std::size_t read = state_->availabilityReads++;
-        return state_->availability[std::min(read, state_->availability.size() - 1)];
-    }
-
-    bool supportsLocale(const std::string& localeIdentifier) const override {
-        std::lock_guard lock(state_->mutex);
-        state_->localeQueries.push_back(localeIdentifier);
-        return state_->supportsLocale;
-    }
-
-    std::unique_ptr<LanguageModelSession> makeSession(const std::string& instructions) override {
-        std::lock_guard lock(state_->mutex);
-        return std::make_unique<SimulatedSession>(state_, ++state_->sessions, instructions);
-    }
-
-  private:
-    std::shared_ptr<State> state_;
-};
-
 }  // namespace
 
 nlohmann::ordered_json SimulatedLanguageModelRequest::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["session"] = session;
-    json["instructions"] = instructions;
-    json["prompt"] = prompt;
-    json["includeSchemaInPrompt"] = includeSchemaInPrompt;
-    json["schema"] = schema.toJsonSchema();
-    json["options"] = {{"sampling", samplingJson(options.sampling)},
-                       {"temperature", optionalJson(options.temperature)},
-                       {"maximumResponseTokens", optionalJson(options.maximumResponseTokens)}};
+    json["session"] = number;
+    json["instructions"] = request.instructions;
+    json["prompt"] = request.prompt;
+    json["includeSchemaInPrompt"] = true;
+    json["schema"] = request.schema.toJsonSchema();
+    json["options"] = {
+        {"sampling", nullptr}, {"temperature", nullptr}, {"maximumResponseTokens", nullptr}};
     return json;
 }
 
@@ -144,50 +42,74 @@ nlohmann::ordered_json SimulatedLanguageModel::defaultAnswer() {
             {"callbackNote", ""}};
 }
 
-SimulatedLanguageModel::SimulatedLanguageModel() : state_(std::make_shared<State>()) {}
+SimulatedLanguageModel::SimulatedLanguageModel() = default;
 
 void SimulatedLanguageModel::setAvailability(
-    std::vector<SystemLanguageModel::Availability> answers) {
-    std::lock_guard lock(state_->mutex);
+    std::vector<std::optional<SummaryUnavailable>> answers) {
+    const std::lock_guard lock(mutex_);
     if (answers.empty()) {
-        answers.push_back(SystemLanguageModel::Availability::available());
+        answers.emplace_back(std::nullopt);
     }
-    state_->availability = std::move(answers);
-    state_->availabilityReads = 0;
+    availability_ = std::move(answers);
+    availabilityReads_ = 0;
 }
 
 void SimulatedLanguageModel::setSupportsLocale(bool supported) {
-    std::lock_guard lock(state_->mutex);
-    state_->supportsLocale = supported;
+    const std::lock_guard lock(mutex_);
+    supportsLocale_ = supported;
 }
 
 void SimulatedLanguageModel::setAnswers(std::vector<nlohmann::ordered_json> answers) {
-    std::lock_guard lock(state_->mutex);
-    state_->answers = std::move(answers);
+    const std::lock_guard lock(mutex_);
+    answers_ = std::move(answers);
 }
 
 void SimulatedLanguageModel::failRequest(std::size_t number, std::string description) {
-    std::lock_guard lock(state_->mutex);
-    state_->failures[number] = std::move(description);
+    const std::lock_guard lock(mutex_);
+    failures_[number] = std::move(description);
 }
 
 void SimulatedLanguageModel::recordRequestsTo(std::filesystem::path file) {
-    std::lock_guard lock(state_->mutex);
-    state_->recordFile = std::move(file);
+    const std::lock_guard lock(mutex_);
+    recordFile_ = std::move(file);
 }
 
 std::vector<SimulatedLanguageModelRequest> SimulatedLanguageModel::requests() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->requests;
+    const std::lock_guard lock(mutex_);
+    return requests_;
 }
 
-std::vector<std::string> SimulatedLanguageModel::localeQueries() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->localeQueries;
+std::size_t SimulatedLanguageModel::localeQueries() const {
+    const std::lock_guard lock(mutex_);
+    return localeQueries_;
 }
 
-std::shared_ptr<SystemLanguageModel> SimulatedLanguageModel::defaultModel() {
-    return std::make_shared<SimulatedModel>(state_);
+std::optional<SummaryUnavailable> SimulatedLanguageModel::unavailability() {
+    const std::lock_guard lock(mutex_);
+    const std::size_t read = availabilityReads_++;
+    const auto answer = availability_[std::min(read, availability_.size() - 1)];
+    if (answer) {
+        return answer;
+    }
+    ++localeQueries_;
+    return supportsLocale_ ? std::nullopt : std::optional(SummaryUnavailable::localeNotSupported);
+}
+
+GeneratedContent SimulatedLanguageModel::respond(const SummaryRequest& request) {
+    const std::lock_guard lock(mutex_);
+    SimulatedLanguageModelRequest received{requests_.size() + 1, request};
+    if (recordFile_) {
+        appendLine(*recordFile_, received.toJson());
+    }
+    requests_.push_back(std::move(received));
+    const std::size_t number = requests_.size();
+    if (const auto failure = failures_.find(number); failure != failures_.end()) {
+        throw GenerationError(failure->second);
+    }
+    if (answers_.empty()) {
+        return GeneratedContent::fromJson(defaultAnswer());
+    }
+    return GeneratedContent::fromJson(answers_[std::min(number, answers_.size()) - 1]);
 }
 
 }  // namespace transcriber

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -9,29 +10,26 @@
 #include <string>
 #include <vector>
 
-#include "summary/platform/LanguageModelPlatform.h"
+#include "summary/platform/SummaryEngine.h"
 
 namespace transcriber {
 
 // One request the simulated model received.
 struct SimulatedLanguageModelRequest {
-    std::size_t session;  // 1-based number of the session that made it, in order of creation
-    std::string instructions;
-    std::string prompt;
-    bool includeSchemaInPrompt;
-    GenerationSchema schema;
-    GenerationOptions options;
+    std::size_t number;  // from 1, in order of arrival
+    SummaryRequest request;
 
-    // {"session":…,"instructions":…,"prompt":…,"includeSchemaInPrompt":…,"schema":<JSON schema>,
-    //  "options":{"sampling":null|…,"temperature":null|…,"maximumResponseTokens":null|…}}
+    // {"session":<number>,"instructions":…,"prompt":…,"includeSchemaInPrompt":true,
+    //  "schema":<JSON schema>,"options":{"sampling":null,"temperature":null,
+    //  "maximumResponseTokens":null}}: the record's form stays that of earlier versions, which
+    // made a session per request and left every option to the model.
     nlohmann::ordered_json toJson() const;
 };
 
-// A deterministic language-model platform for tests and the simulated build: scripted
-// availability, locale support and answers, an optional failure, and a record of every request.
-// All state lives in this object (shared with the models and sessions it hands out); it is safe to
-// use from several threads.
-class SimulatedLanguageModel : public LanguageModelPlatform {
+// A deterministic language model for tests and the simulated build: scripted availability,
+// locale support and answers, an optional failure, and a record of every request. Safe to use
+// from several threads.
+class SimulatedLanguageModel : public SummaryEngine {
   public:
     // Answer used for every request when no answers are scripted.
     static nlohmann::ordered_json defaultAnswer();
@@ -42,8 +40,9 @@ class SimulatedLanguageModel : public LanguageModelPlatform {
     // section is absent and gives the defaults. Throws DescribedError naming the fault otherwise.
     static std::shared_ptr<SimulatedLanguageModel> fromScenario(const nlohmann::json& section);
 
-    // Successive availability answers, one per read; the last repeats. Default: available.
-    void setAvailability(std::vector<SystemLanguageModel::Availability> answers);
+    // Successive availability answers (nothing: available), one per read; the last repeats.
+    // Default: available. German is asked about only when the answer is "available".
+    void setAvailability(std::vector<std::optional<SummaryUnavailable>> answers);
     void setSupportsLocale(bool supported);
     // Request n (from 1) gets answers[n-1] as generated content; past the end the last repeats.
     // A non-object answer makes the request fail as an unreadable answer.
@@ -54,16 +53,22 @@ class SimulatedLanguageModel : public LanguageModelPlatform {
     void recordRequestsTo(std::filesystem::path file);
 
     std::vector<SimulatedLanguageModelRequest> requests() const;
-    // Locale identifiers asked of supportsLocale, in order.
-    std::vector<std::string> localeQueries() const;
+    // How often the model was asked whether it serves German.
+    std::size_t localeQueries() const;
 
-    std::shared_ptr<SystemLanguageModel> defaultModel() override;
-
-    // The simulated model's shared state; public only for its model and session objects.
-    struct State;
+    std::optional<SummaryUnavailable> unavailability() override;
+    GeneratedContent respond(const SummaryRequest& request) override;
 
   private:
-    std::shared_ptr<State> state_;
+    mutable std::mutex mutex_;
+    std::vector<std::optional<SummaryUnavailable>> availability_{std::nullopt};
+    std::size_t availabilityReads_ = 0;
+    bool supportsLocale_ = true;
+    std::size_t localeQueries_ = 0;
+    std::vector<nlohmann::ordered_json> answers_;
+    std::map<std::size_t, std::string> failures_;
+    std::optional<std::filesystem::path> recordFile_;
+    std::vector<SimulatedLanguageModelRequest> requests_;
 };
 
 }  // namespace transcriber

@@ -9,29 +9,29 @@ namespace {
     throw DescribedError("Szenariodatei, Abschnitt „languageModel“: " + what);
 }
 
-SystemLanguageModel::Availability availabilityNamed(const nlohmann::json& name) {
-    using Reason = SystemLanguageModel::UnavailableReason;
+// A scripted availability answer: nothing for "available", else the reason.
+std::optional<SummaryUnavailable> availabilityNamed(const nlohmann::json& name) {
     if (!name.is_string()) {
         fault("„availability“ muss ein Text oder eine Liste von Texten sein.");
     }
     const auto text = name.get<std::string>();
     if (text == "available") {
-        return SystemLanguageModel::Availability::available();
+        return std::nullopt;
     }
     if (text == "deviceNotEligible") {
-        return SystemLanguageModel::Availability::unavailable(Reason::deviceNotEligible);
+        return SummaryUnavailable::deviceNotEligible;
     }
     if (text == "appleIntelligenceNotEnabled") {
-        return SystemLanguageModel::Availability::unavailable(Reason::appleIntelligenceNotEnabled);
+        return SummaryUnavailable::notEnabled;
     }
     if (text == "modelNotReady") {
-        return SystemLanguageModel::Availability::unavailable(Reason::modelNotReady);
+        return SummaryUnavailable::modelNotReady;
     }
-    return SystemLanguageModel::Availability::unavailable(Reason::other);
+    return SummaryUnavailable::other;
 }
 
-std::vector<SystemLanguageModel::Availability> availabilityAnswers(const nlohmann::json& value) {
-    std::vector<SystemLanguageModel::Availability> answers;
+std::vector<std::optional<SummaryUnavailable>> availabilityAnswers(const nlohmann::json& value) {
+    std::vector<std::optional<SummaryUnavailable>> answers;
     if (value.is_array()) {
         if (value.empty()) {
             fault("„availability“ darf keine leere Liste sein.");

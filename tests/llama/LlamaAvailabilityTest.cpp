@@ -4,13 +4,14 @@
 #include <functional>
 #include <memory>
 
-#include "summary/llama/LlamaLanguageModelPlatform.h"
+#include "summary/llama/LlamaSummaryEngine.h"
 #include "tests/llama/LlamaTestModel.h"
 
 namespace transcriber {
 namespace {
 
-using Reason = SystemLanguageModel::UnavailableReason;
+using Reason = SummaryUnavailable;
+using Availability = std::optional<SummaryUnavailable>;
 
 void writeFile(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
@@ -28,9 +29,9 @@ class LlamaAvailabilityTest : public ::testing::Test {
     static void SetUpTestSuite() { model_ = std::make_unique<LlamaTestModel>(); }
     static void TearDownTestSuite() { model_.reset(); }
 
-    static SystemLanguageModel::Availability availabilityOf(const std::filesystem::path& file,
-                                                            LlamaSettings settings = {}) {
-        return LlamaLanguageModelPlatform(file, settings).defaultModel()->availability();
+    static Availability availabilityOf(const std::filesystem::path& file,
+                                       LlamaSettings settings = {}) {
+        return LlamaSummaryEngine(file, settings).unavailability();
     }
 
     static std::unique_ptr<LlamaTestModel> model_;
@@ -46,11 +47,11 @@ TEST_F(LlamaAvailabilityTest, OnlyACompleteReadableModelFileIsReady) {
     truncatedCopy(model_->file(), folder / "header-only.gguf", 4096);
     truncatedCopy(model_->file(), folder / "one-byte-short.gguf", size - 1);
 
-    const auto notReady = SystemLanguageModel::Availability::unavailable(Reason::modelNotReady);
+    const Availability notReady = Reason::modelNotReady;
     const struct {
         const char* name;
         std::filesystem::path file;
-        SystemLanguageModel::Availability expected;
+        Availability expected;
     } cases[] = {
         {"missing", folder / "missing.gguf", notReady},
         {"folder", folder, notReady},
@@ -58,7 +59,7 @@ TEST_F(LlamaAvailabilityTest, OnlyACompleteReadableModelFileIsReady) {
         {"empty", folder / "empty.gguf", notReady},
         {"cut inside the header", folder / "header-only.gguf", notReady},
         {"last byte missing", folder / "one-byte-short.gguf", notReady},
-        {"complete", model_->file(), SystemLanguageModel::Availability::available()},
+        {"complete", model_->file(), std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(availabilityOf(c.file), c.expected) << c.name;
@@ -73,16 +74,8 @@ TEST_F(LlamaAvailabilityTest, ContextBeyondTheMachinesMemoryMakesTheDeviceInelig
     const LlamaTestModel longContext(shape);
     LlamaSettings settings;
     settings.contextTokens = 1 << 30;
-    EXPECT_EQ(availabilityOf(longContext.file(), settings),
-              SystemLanguageModel::Availability::unavailable(Reason::deviceNotEligible));
-    EXPECT_TRUE(availabilityOf(longContext.file()).isAvailable());
-}
-
-TEST_F(LlamaAvailabilityTest, GermanIsSupportedByAQwenModelAndNotWithoutAModel) {
-    LlamaLanguageModelPlatform present(model_->file(), LlamaSettings{});
-    LlamaLanguageModelPlatform missing(model_->folder() / "missing.gguf", LlamaSettings{});
-    EXPECT_TRUE(present.defaultModel()->supportsLocale("de_DE"));
-    EXPECT_FALSE(missing.defaultModel()->supportsLocale("de_DE"));
+    EXPECT_EQ(availabilityOf(longContext.file(), settings), Reason::deviceNotEligible);
+    EXPECT_EQ(availabilityOf(longContext.file()), std::nullopt);
 }
 
 }  // namespace

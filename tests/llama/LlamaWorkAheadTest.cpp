@@ -11,7 +11,7 @@
 #include "summary/CallSummarizer.h"
 #include "summary/llama/LlamaEngine.h"
 #include "summary/llama/LlamaEngineError.h"
-#include "summary/llama/LlamaLanguageModelPlatform.h"
+#include "summary/llama/LlamaSummaryEngine.h"
 #include "summary/llama/LlamaThreadPool.h"
 #include "tests/llama/LlamaTestModel.h"
 
@@ -50,22 +50,23 @@ LlamaSettings testSettings(bool workAhead) {
 // section's beginning; the next list (the driver sends one on every final) adds the merge's
 // beginning, which quotes that answer. Then the eighth line goes (an echo, say): the first
 // section's answer and the merge's beginning are still exactly right, the second section can
-// reuse only what comes before that line. The summary must be the one a platform that never
+// reuse only what comes before that line. The summary must be the one an engine that never
 // worked ahead gives, request by request.
 TEST(LlamaWorkAheadTest, RequestsAfterWorkingAheadAnswerExactlyAsWithoutAndReuseWhatStillFits) {
     const LlamaTestModel model;
     auto segments = nineLineCall();
     const std::vector<TranscriptSegment> settled(segments.begin(), segments.begin() + 8);
 
-    LlamaLanguageModelPlatform ahead(model.file(), testSettings(true));
+    LlamaSummaryEngine ahead(model.file(), testSettings(true));
     for (int list = 0; list < 2; ++list) {
-        ahead.expect(CallSummarizer::expectedRequests(ahead, settled));
+        ahead.prepare(CallSummarizer::expectedRequests(ahead, settled));
         ahead.waitUntilPrepared();
     }
+    ahead.endPreparation();
     segments.erase(segments.begin() + 7);
     const auto prepared = CallSummarizer::summarize(ahead, segments);
 
-    LlamaLanguageModelPlatform plain(model.file(), testSettings(false));
+    LlamaSummaryEngine plain(model.file(), testSettings(false));
     const auto unprepared = CallSummarizer::summarize(plain, segments);
 
     EXPECT_EQ(prepared, unprepared);
@@ -87,8 +88,8 @@ TEST(LlamaWorkAheadTest, RequestsAfterWorkingAheadAnswerExactlyAsWithoutAndReuse
     EXPECT_GT(withAhead[2].reusedTokens, opening) << "the merge's first section was reused";
 }
 
-// Working ahead loads the model at the lowest priority; the first request ends working ahead, which
-// gives that load up, and must then get the model by loading it itself.
+// Working ahead loads the model at the lowest priority; the end of the call ends working ahead,
+// which gives that load up, and must then get the model by loading it itself.
 TEST(LlamaWorkAheadTest, AModelLoadGivenUpAtTheEndOfWorkingAheadLeavesTheLoadToTheRequest) {
     const LlamaTestModel model;
     LlamaEngine engine(model.file(), testSettings(true));

@@ -6,47 +6,43 @@
 namespace transcriber {
 namespace {
 
-using Model = SystemLanguageModel::Availability;
-using Reason = SystemLanguageModel::UnavailableReason;
+using Reason = SummaryUnavailable;
 using Result = CallSummarizer::Availability;
+const std::optional<Reason> usable;
 
 TEST(CallSummarizerAvailabilityTest, MapsModelReasonsAndAsksForGermanOnlyOfAUsableModel) {
     struct Case {
         const char* name;
-        Model model;
+        std::optional<Reason> model;
         bool supportsGerman;
         Result expected;
         bool localeAsked;
     };
     const std::vector<Case> cases{
-        {"available, German", Model::available(), true, Result::available(), true},
-        {"available, no German", Model::available(), false,
-         Result::unavailable("localeNotSupported"), true},
-        {"ineligible device without German", Model::unavailable(Reason::deviceNotEligible), false,
+        {"available, German", usable, true, Result::available(), true},
+        {"available, no German", usable, false, Result::unavailable("localeNotSupported"), true},
+        {"ineligible device without German", Reason::deviceNotEligible, false,
          Result::unavailable("deviceNotEligible"), false},
-        {"not enabled", Model::unavailable(Reason::appleIntelligenceNotEnabled), true,
+        {"not enabled", Reason::notEnabled, true,
          Result::unavailable("appleIntelligenceNotEnabled"), false},
-        {"not ready", Model::unavailable(Reason::modelNotReady), false,
-         Result::unavailable("modelNotReady"), false},
-        {"any other reason", Model::unavailable(Reason::other), true,
-         Result::unavailable("unknown"), false},
+        {"not ready", Reason::modelNotReady, false, Result::unavailable("modelNotReady"), false},
+        {"any other reason", Reason::other, true, Result::unavailable("unknown"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SimulatedLanguageModel platform;
-        platform.setAvailability({c.model});
-        platform.setSupportsLocale(c.supportsGerman);
-        EXPECT_EQ(CallSummarizer::availability(platform), c.expected);
-        EXPECT_EQ(platform.localeQueries(),
-                  c.localeAsked ? std::vector<std::string>{"de_DE"} : std::vector<std::string>{});
+        SimulatedLanguageModel engine;
+        engine.setAvailability({c.model});
+        engine.setSupportsLocale(c.supportsGerman);
+        EXPECT_EQ(CallSummarizer::availability(engine), c.expected);
+        EXPECT_EQ(engine.localeQueries(), c.localeAsked ? 1U : 0U);
     }
 }
 
-TEST(CallSummarizerAvailabilityTest, EveryReadAsksThePlatformAfresh) {
-    SimulatedLanguageModel platform;
-    platform.setAvailability({Model::unavailable(Reason::modelNotReady), Model::available()});
-    EXPECT_EQ(CallSummarizer::availability(platform), Result::unavailable("modelNotReady"));
-    EXPECT_EQ(CallSummarizer::availability(platform), Result::available());
+TEST(CallSummarizerAvailabilityTest, EveryReadAsksTheEngineAfresh) {
+    SimulatedLanguageModel engine;
+    engine.setAvailability({Reason::modelNotReady, usable});
+    EXPECT_EQ(CallSummarizer::availability(engine), Result::unavailable("modelNotReady"));
+    EXPECT_EQ(CallSummarizer::availability(engine), Result::available());
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include "summary/CallSummarizer.h"
 #include "summary/CallSummaryDraft.h"
-#include "summary/GraphemeClusters.h"
 #include "summary/platform/GenerationError.h"
 #include "summary/simulated/SimulatedLanguageModel.h"
+#include "transcript/UnicodeText.h"
 
 namespace transcriber {
 namespace {
@@ -37,7 +37,7 @@ TranscriptSegment remote(double start, std::string text) {
 std::vector<std::string> prompts(const SimulatedLanguageModel& model) {
     std::vector<std::string> result;
     for (const auto& request : model.requests()) {
-        result.push_back(request.prompt);
+        result.push_back(request.request.prompt);
     }
     return result;
 }
@@ -58,7 +58,7 @@ TEST(CallSummarizerTest, InstructionsAreTheFixedGermanText) {
     EXPECT_TRUE(CallSummarizer::instructions.ends_with("die nicht im Transkript stehen."));
 }
 
-TEST(CallSummarizerTest, ShortCallIsOneRequestWithTheWholeTextAndPlatformDefaults) {
+TEST(CallSummarizerTest, ShortCallIsOneRequestWithTheWholeText) {
     SimulatedLanguageModel model;
     model.setAnswers({answer("Lieferung", {"Montag"}, {}, false, "wird verworfen")});
     const std::vector<TranscriptSegment> segments{remote(2, "Guten Tag.\n\nZweiter Absatz."),
@@ -69,12 +69,11 @@ TEST(CallSummarizerTest, ShortCallIsOneRequestWithTheWholeTextAndPlatformDefault
     EXPECT_EQ(summary, (TranscriptSummary{"Lieferung", {"Montag"}, {}, false, ""}));
     const auto requests = model.requests();
     ASSERT_EQ(requests.size(), 1U);
-    EXPECT_EQ(requests[0].prompt,
+    EXPECT_EQ(requests[0].request.prompt,
               wholeCallOpening + "Sie: Hallo?\nGegenstelle: Guten Tag.\n\nZweiter Absatz.");
-    EXPECT_EQ(requests[0].instructions, CallSummarizer::instructions);
-    EXPECT_TRUE(requests[0].includeSchemaInPrompt);
-    EXPECT_EQ(requests[0].schema, CallSummaryDraft::generationSchema());
-    EXPECT_EQ(requests[0].options, GenerationOptions{});
+    EXPECT_EQ(requests[0].request.instructions, CallSummarizer::instructions);
+    EXPECT_EQ(requests[0].request.schema, CallSummaryDraft::generationSchema());
+    EXPECT_TRUE(requests[0].request.complete);
 }
 
 TEST(CallSummarizerTest, EmptyTranscriptIsOneRequestWithTheOpeningAlone) {
@@ -107,18 +106,17 @@ TEST(CallSummarizerTest, ChunkCountDecidesBetweenOneRequestAndSectionsWithAMerge
         const auto requests = model.requests();
         if (c.expectedChunks.empty()) {
             ASSERT_EQ(requests.size(), 1U);
-            EXPECT_EQ(requests[0].prompt,
+            EXPECT_EQ(requests[0].request.prompt,
                       wholeCallOpening + TranscriptSegment::plainText(c.segments));
             continue;
         }
         ASSERT_EQ(requests.size(), c.expectedChunks.size() + 1);
         for (std::size_t i = 0; i < c.expectedChunks.size(); ++i) {
-            EXPECT_EQ(requests[i].prompt, sectionOpening + c.expectedChunks[i]);
+            EXPECT_EQ(requests[i].request.prompt, sectionOpening + c.expectedChunks[i]);
         }
-        EXPECT_TRUE(requests.back().prompt.starts_with(mergeOpening));
+        EXPECT_TRUE(requests.back().request.prompt.starts_with(mergeOpening));
         for (std::size_t i = 0; i < requests.size(); ++i) {
-            EXPECT_EQ(requests[i].session, i + 1) << "every request has a session of its own";
-            EXPECT_EQ(requests[i].instructions, CallSummarizer::instructions);
+            EXPECT_EQ(requests[i].request.instructions, CallSummarizer::instructions);
         }
     }
 }
@@ -188,11 +186,9 @@ TEST(CallSummarizerTest, FirstFailureEndsTheSummaryWithThatErrorAndNoFurtherRequ
     }
 }
 
-bool sameRequest(const ExpectedRequest& expected, const SimulatedLanguageModelRequest& real) {
+bool sameRequest(const SummaryRequest& expected, const SummaryRequest& real) {
     return expected.instructions == real.instructions && expected.prompt == real.prompt &&
-           expected.schema == real.schema &&
-           expected.includeSchemaInPrompt == real.includeSchemaInPrompt &&
-           expected.options == real.options;
+           expected.schema == real.schema;
 }
 
 // What is expected from a settled beginning of the transcript must be what the summary of the
@@ -216,9 +212,10 @@ TEST(CallSummarizerTest, ExpectedRequestsAreTheRealOnesAsFarAsTheSettledTextTell
         ASSERT_EQ(expected.size(), (settled + 2) / 3);
         for (std::size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(expected[i].complete, i + 1 < expected.size());
-            auto beginning = real[i];
+            auto beginning = real[i].request;
             beginning.prompt.resize(std::min(beginning.prompt.size(), expected[i].prompt.size()));
-            EXPECT_TRUE(sameRequest(expected[i], expected[i].complete ? real[i] : beginning));
+            EXPECT_TRUE(
+                sameRequest(expected[i], expected[i].complete ? real[i].request : beginning));
         }
     }
 
@@ -228,19 +225,19 @@ TEST(CallSummarizerTest, ExpectedRequestsAreTheRealOnesAsFarAsTheSettledTextTell
     const auto expected = CallSummarizer::expectedRequests(shortModel, {shortCall[0]});
     ASSERT_EQ(expected.size(), 1U);
     EXPECT_FALSE(expected[0].complete);
-    auto beginning = shortModel.requests().at(0);
+    auto beginning = shortModel.requests().at(0).request;
     beginning.prompt.resize(expected[0].prompt.size());
     EXPECT_TRUE(sameRequest(expected[0], beginning));
     EXPECT_TRUE(CallSummarizer::expectedRequests(shortModel, {}).empty());
 }
 
-// A platform that made some answers ahead: those the simulated model gives the same requests.
+// An engine that made some answers ahead: those the simulated model gives the same requests.
 class AnsweredAhead : public SimulatedLanguageModel {
   public:
     void answerAhead(const SimulatedLanguageModelRequest& request, GeneratedContent answer) {
-        ahead_.emplace_back(request.prompt, std::move(answer));
+        ahead_.emplace_back(request.request.prompt, std::move(answer));
     }
-    std::optional<GeneratedContent> answerMadeAhead(const ExpectedRequest& request) const override {
+    std::optional<GeneratedContent> answerMadeAhead(const SummaryRequest& request) const override {
         for (const auto& [prompt, answer] : ahead_) {
             if (request.complete && request.prompt == prompt) return answer;
         }
@@ -266,7 +263,7 @@ TEST(CallSummarizerTest, MergeIsExpectedAsFarAsTheSectionAnswersWereMadeAhead) {
     CallSummarizer::summarize(model, fourChunks);
     const auto real = model.requests();
     ASSERT_EQ(real.size(), 5U);
-    const std::string& merge = real[4].prompt;
+    const std::string& merge = real[4].request.prompt;
     const std::string afterTwo = merge.substr(0, merge.find("Abschnitt 3: "));
 
     struct Case {
@@ -287,16 +284,16 @@ TEST(CallSummarizerTest, MergeIsExpectedAsFarAsTheSectionAnswersWereMadeAhead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AnsweredAhead platform;
+        AnsweredAhead engine;
         for (const auto section : c.madeAhead) {
             const Json made = c.unusableAnswers ? Json{{"concern", "x"}} : answers[section];
-            platform.answerAhead(real[section], GeneratedContent::parse(made.dump()));
+            engine.answerAhead(real[section], GeneratedContent::parse(made.dump()));
         }
-        const auto expected = CallSummarizer::expectedRequests(platform, fourChunks);
+        const auto expected = CallSummarizer::expectedRequests(engine, fourChunks);
         ASSERT_EQ(expected.size(), c.expectedMerge.empty() ? 4U : 5U);
         if (c.expectedMerge.empty()) continue;
         EXPECT_FALSE(expected[4].complete);
-        auto beginning = real[4];
+        auto beginning = real[4].request;
         beginning.prompt = c.expectedMerge;
         EXPECT_TRUE(sameRequest(expected[4], beginning)) << expected[4].prompt;
     }

@@ -14,7 +14,7 @@ namespace {
 // An engine that records the sizes of the expected-request lists it is handed.
 class ExpectingEngine : public SimulatedLanguageModel {
   public:
-    void expect(std::vector<ExpectedRequest> requests) override {
+    void prepare(std::vector<SummaryRequest> requests) override {
         const std::lock_guard lock(mutex_);
         received_.push_back(requests.size());
     }
@@ -43,23 +43,23 @@ class InstalledLanguageModelTest : public ::testing::Test {
                           ModelCatalogue({ModelSet{"summary", "Test", {entry}}}));
     }
 
-    // The platform as main makes it; records which file the engine was given.
-    std::shared_ptr<LanguageModelPlatform> platform() {
+    // The engine as main makes it; records which file the inner engine was given.
+    std::shared_ptr<SummaryEngine> engine() {
         return installedLanguageModel(store(), [this](const std::filesystem::path& file) {
             engineFiles.push_back(file);
             return std::make_shared<SimulatedLanguageModel>();
         });
     }
 
-    // Hands the platform two lists while the call runs and ends the call; returns what the
+    // Hands the engine two lists while the call runs and ends the call; returns what the inner
     // engine got. Destruction waits for the file check.
     std::vector<std::size_t> expectedRequestsReachingTheEngine() {
         const auto engine = std::make_shared<ExpectingEngine>();
         {
             const auto languageModel = installedLanguageModel(
                 store(), [&engine](const std::filesystem::path&) { return engine; });
-            languageModel->expect(std::vector<ExpectedRequest>(1));
-            languageModel->expect(std::vector<ExpectedRequest>(2));
+            languageModel->prepare(std::vector<SummaryRequest>(1));
+            languageModel->prepare(std::vector<SummaryRequest>(2));
         }
         return engine->received();
     }
@@ -72,27 +72,27 @@ class InstalledLanguageModelTest : public ::testing::Test {
 
 TEST_F(InstalledLanguageModelTest, ASystemCopyIsReadOnlyWhenTheFirstSummaryNeedsIt) {
     test::writeFile(systemCopy, model);
-    const auto languageModel = platform();
+    const auto languageModel = engine();
     EXPECT_EQ(engineFiles, std::vector{systemCopy});
-    EXPECT_TRUE(languageModel->defaultModel()->availability().isAvailable());
+    EXPECT_EQ(languageModel->unavailability(), std::nullopt);
     // Nothing was verified yet: no verdict is remembered.
     EXPECT_FALSE(std::filesystem::exists(root.path() / "cache"));
 
-    EXPECT_NE(languageModel->defaultModel()->makeSession("Anweisungen"), nullptr);
+    languageModel->respond(SummaryRequest{});
     EXPECT_FALSE(std::filesystem::is_empty(root.path() / "cache"));
 }
 
 TEST_F(InstalledLanguageModelTest, ACopyThatProvesWrongIsNeverLoaded) {
     test::writeFile(systemCopy, test::patternBytes(model.size(), 4));
-    const auto languageModel = platform();
+    const auto languageModel = engine();
     try {
-        languageModel->defaultModel()->makeSession("Anweisungen");
+        languageModel->respond(SummaryRequest{});
         ADD_FAILURE() << "a wrong model file was loaded";
     } catch (const GenerationError& error) {
         EXPECT_STREQ(error.what(), "Die Datei des Sprachmodells ist beschädigt.");
     }
     // The next call knows it at once and gives the engine no file.
-    platform();
+    engine();
     EXPECT_EQ(engineFiles, (std::vector<std::filesystem::path>{systemCopy, {}}));
 }
 

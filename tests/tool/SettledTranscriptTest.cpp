@@ -147,7 +147,7 @@ TEST_F(SettledTranscriptTest, ALocalPhraseIsJudgedOnceTheOtherSideCanAddNothingN
     EXPECT_EQ(calls_, std::vector<std::string>{"Kommen Sie morgen vorbei!"});
 }
 
-// Whatever is handed on is the beginning of the transcript the end of the call summarises: echoes
+// Whatever is handed on is the beginning of the transcript the end of the call summarizes: echoes
 // of the other side and of a recording notice left out, a loud local phrase with the same words
 // kept.
 TEST_F(SettledTranscriptTest, WhatIsHandedOnBeginsTheTranscriptTheEndOfTheCallFilters) {

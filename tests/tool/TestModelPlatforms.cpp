@@ -1,4 +1,4 @@
-// Platforms of transcriber-tool-engine-test: the production engines, but on model files named by
+// Engines of transcriber-tool-engine-test: the production engines, but on model files named by
 // the test's environment, because a generated model cannot enter the verified model store. The
 // whole-call benchmark also sets TRANSCRIBER_TEST_WHOLE_WINDOW=1 (whisper's production window
 // rule), TRANSCRIBER_TEST_LONGEST_TEXT and TRANSCRIBER_TEST_LONGEST_LIST (answer bounds),
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "speech/whisper/WhisperSpeechPlatform.h"
-#include "summary/llama/LlamaLanguageModelPlatform.h"
+#include "summary/llama/LlamaSummaryEngine.h"
 #include "tool/EngineAborts.h"
 #include "tool/Platforms.h"
 #include "tool/WorkAheadSwitch.h"
@@ -32,26 +32,23 @@ int numberFromEnvironment(const char* name, int fallback) {
     return value == nullptr ? fallback : std::stoi(value);
 }
 
-// Passes everything to the engine's platform and, when the tool lets go of it at the end, writes
-// what each summary request cost: the benchmark's breakdown of the time after the end frame.
-class RequestLoggingPlatform : public LanguageModelPlatform {
+// Passes everything to the engine and, when the tool lets go of it at the end, writes what each
+// summary request cost: the benchmark's breakdown of the time after the end frame.
+class RequestLoggingEngine : public SummaryEngine {
   public:
-    RequestLoggingPlatform(std::shared_ptr<LlamaLanguageModelPlatform> engine,
-                           std::filesystem::path log)
+    RequestLoggingEngine(std::shared_ptr<LlamaSummaryEngine> engine, std::filesystem::path log)
         : engine_(std::move(engine)), log_(std::move(log)) {}
 
-    RequestLoggingPlatform(const RequestLoggingPlatform&) = delete;
-    RequestLoggingPlatform& operator=(const RequestLoggingPlatform&) = delete;
+    RequestLoggingEngine(const RequestLoggingEngine&) = delete;
+    RequestLoggingEngine& operator=(const RequestLoggingEngine&) = delete;
 
-    ~RequestLoggingPlatform() override {
+    ~RequestLoggingEngine() override {
         std::ofstream file(log_);
         for (const auto& request : engine_->requestStatistics()) {
             file << nlohmann::json{{"promptTokens", request.promptTokens},
                                    {"reusedTokens", request.reusedTokens},
                                    {"answeredAhead", request.answeredAhead},
                                    {"generatedTokens", request.generatedTokens},
-                                   {"draftedTokens", request.draftedTokens},
-                                   {"acceptedTokens", request.acceptedTokens},
                                    {"promptSeconds", request.promptSeconds},
                                    {"generationSeconds", request.generationSeconds}}
                         .dump()
@@ -59,16 +56,22 @@ class RequestLoggingPlatform : public LanguageModelPlatform {
         }
     }
 
-    std::shared_ptr<SystemLanguageModel> defaultModel() override { return engine_->defaultModel(); }
-    void expect(std::vector<ExpectedRequest> requests) override {
-        engine_->expect(std::move(requests));
+    std::optional<SummaryUnavailable> unavailability() override {
+        return engine_->unavailability();
     }
-    std::optional<GeneratedContent> answerMadeAhead(const ExpectedRequest& request) const override {
+    GeneratedContent respond(const SummaryRequest& request) override {
+        return engine_->respond(request);
+    }
+    void prepare(std::vector<SummaryRequest> expected) override {
+        engine_->prepare(std::move(expected));
+    }
+    std::optional<GeneratedContent> answerMadeAhead(const SummaryRequest& request) const override {
         return engine_->answerMadeAhead(request);
     }
+    void endPreparation() override { engine_->endPreparation(); }
 
   private:
-    std::shared_ptr<LlamaLanguageModelPlatform> engine_;
+    std::shared_ptr<LlamaSummaryEngine> engine_;
     std::filesystem::path log_;
 };
 
@@ -83,7 +86,7 @@ Platforms makePlatforms() {
         numberFromEnvironment("TRANSCRIBER_TEST_LONGEST_LIST", summary.longestList);
     summary.workAhead = workAheadWanted();
     summary.openingDirectory = pathFromEnvironment("TRANSCRIBER_TEST_OPENING_DIRECTORY");
-    auto languageModel = std::make_shared<LlamaLanguageModelPlatform>(
+    auto engine = std::make_shared<LlamaSummaryEngine>(
         pathFromEnvironment("TRANSCRIBER_TEST_LLAMA_MODEL"), summary);
     const auto requestLog = pathFromEnvironment("TRANSCRIBER_TEST_REQUEST_LOG");
     return Platforms{
@@ -93,9 +96,8 @@ Platforms makePlatforms() {
             WhisperModelPaths{pathFromEnvironment("TRANSCRIBER_TEST_WHISPER_MODEL"),
                               pathFromEnvironment("TRANSCRIBER_TEST_VAD_MODEL"), true}),
         // Without a language model the summary is reported unavailable.
-        requestLog.empty()
-            ? std::shared_ptr<LanguageModelPlatform>(std::move(languageModel))
-            : std::make_shared<RequestLoggingPlatform>(std::move(languageModel), requestLog)};
+        requestLog.empty() ? std::shared_ptr<SummaryEngine>(std::move(engine))
+                           : std::make_shared<RequestLoggingEngine>(std::move(engine), requestLog)};
 }
 
 }  // namespace transcriber

@@ -1,11 +1,11 @@
-#include "summary/GraphemeClusters.h"
-
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/utext.h>
 
 #include <cstdint>
 #include <memory>
+
+#include "transcript/UnicodeText.h"
 
 namespace transcriber {
 
