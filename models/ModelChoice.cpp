@@ -1,20 +1,45 @@
 #include "models/ModelChoice.h"
 
-#include <fstream>
-#include <system_error>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 
 #include "models/AssetError.h"
+#include "models/StoreFile.h"
 #include "models/UserDirectories.h"
 
 namespace transcriber {
 namespace {
 
 // Longer than any set id; a larger file is not a choice this command wrote.
-constexpr std::streamsize longestChoice = 256;
+constexpr std::size_t longestChoice = 256;
 
-AssetError storageFailed(const std::filesystem::path& file) {
-    return AssetError(AssetError::Kind::storageFailed,
-                      "Die Auswahl konnte nicht in " + file.string() + " gespeichert werden.");
+AssetError storageFailed(const std::filesystem::path& file, const std::string& reason = "") {
+    return AssetError(
+        AssetError::Kind::storageFailed,
+        "Die Auswahl konnte nicht in " + file.string() + " gespeichert werden." + reason);
+}
+
+// The id stored in `file`, or nothing. Read by the rules of the model store: only from a folder
+// no one else may write, only a small regular file, never through a link, and never waiting on a
+// FIFO or device planted under the name.
+std::optional<std::string> storedId(const std::filesystem::path& file) {
+    if (!isPrivateDirectory(file.parent_path())) return std::nullopt;
+    const auto opened = StoreFile::open(file, O_RDONLY);
+    if (!opened) return std::nullopt;
+    auto stored = readAll(*opened, longestChoice);
+    if (!stored) return std::nullopt;
+    while (!stored->empty() && (stored->back() == '\n' || stored->back() == '\r'))
+        stored->pop_back();
+    return stored;
+}
+
+// Removes the stored choice; a link there goes, never the file it names.
+void forget(const std::filesystem::path& file) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
+        throw storageFailed(file);
 }
 
 }  // namespace
@@ -29,13 +54,10 @@ std::filesystem::path ModelChoice::fileFor(std::string_view purpose) const {
 
 std::string ModelChoice::chosenSet(const ModelCatalogue& catalogue,
                                    std::string_view purpose) const {
-    std::ifstream in(fileFor(purpose));
-    std::string stored(longestChoice, '\0');
-    in.read(stored.data(), longestChoice);
-    stored.resize(static_cast<std::size_t>(in.gcount()));
-    while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r')) stored.pop_back();
-    const ModelSet* set = catalogue.find(stored);
-    if (set != nullptr && set->alternativeTo == purpose) return stored;
+    const std::optional<std::string> stored = storedId(fileFor(purpose));
+    if (!stored) return std::string(purpose);
+    const ModelSet* set = catalogue.find(*stored);
+    if (set != nullptr && set->alternativeTo == purpose) return *stored;
     return std::string(purpose);
 }
 
@@ -45,26 +67,20 @@ std::string ModelChoice::choose(const ModelCatalogue& catalogue, std::string_vie
         throw AssetError(AssetError::Kind::unknownSet, "„" + std::string(setId) + "“");
     const std::string purpose = set->alternativeTo.empty() ? set->id : set->alternativeTo;
     const std::filesystem::path file = fileFor(purpose);
-    std::error_code error;
     if (set->alternativeTo.empty()) {
-        std::filesystem::remove(file, error);
-        if (error) throw storageFailed(file);
+        forget(file);
         return purpose;
     }
-    std::filesystem::create_directories(directory_, error);
-    if (error) throw storageFailed(file);
-    const std::filesystem::path partial = file.string() + ".partial";
-    {
-        std::ofstream out(partial, std::ios::trunc);
-        out << set->id << '\n';
-        out.close();
-        if (!out) throw storageFailed(file);
+    if (!makePrivateDirectory(directory_)) {
+        std::error_code ignored;
+        if (!std::filesystem::is_directory(directory_, ignored)) throw storageFailed(file);
+        throw storageFailed(file, " Das Verzeichnis " + directory_.string() +
+                                      " muss dem eigenen Benutzer gehören und darf nur für ihn "
+                                      "beschreibbar sein (chmod 700).");
     }
-    std::filesystem::rename(partial, file, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
-        throw storageFailed(file);
-    }
+    // A unique temporary renamed over the name: a link or FIFO planted there is replaced, not
+    // followed, and a reader sees the old choice or the new one, never a part.
+    if (!replaceFile(file, set->id + '\n')) throw storageFailed(file);
     return purpose;
 }
 
