@@ -42,8 +42,7 @@ void SpeakerTranscriber::start() {
     analyzerFormat_ = format;
     auto input = std::make_shared<AnalyzerInputStream>();
     input_ = input;
-    resultsStopRequested_ = std::make_shared<std::atomic<bool>>(false);
-    resultsThread_ = std::thread(runResults, module_, weak_from_this(), resultsStopRequested_);
+    resultsThread_ = std::thread(runResults, module_, weak_from_this());
     analyzer_->start(std::move(input));
 }
 
@@ -69,31 +68,19 @@ std::vector<TranscriptSegment> SpeakerTranscriber::finish() {
     return finals;
 }
 
-void SpeakerTranscriber::cancel() {
-    if (input_) {
-        input_->finish();
-        input_.reset();
-    }
-    analyzer_->cancelAndFinishNow();
-    if (resultsStopRequested_) {
-        resultsStopRequested_->store(true);
-    }
-}
-
 void SpeakerTranscriber::runResults(std::shared_ptr<SpeechModule> module,
-                                    std::weak_ptr<SpeakerTranscriber> owner,
-                                    std::shared_ptr<std::atomic<bool>> stopRequested) {
+                                    std::weak_ptr<SpeakerTranscriber> owner) {
     for (;;) {
         std::optional<SpeechResult> result;
         try {
             result = module->nextResult();
         } catch (...) {
-            if (auto self = owner.lock(); self && !stopRequested->load()) {
+            if (auto self = owner.lock()) {
                 self->storeFailure(std::current_exception());
             }
             return;
         }
-        if (!result || stopRequested->load()) {
+        if (!result) {
             return;
         }
         if (auto self = owner.lock()) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,7 +21,7 @@ namespace transcriber {
 // its results worker holds it only weakly, so releasing it drops every later result.
 //
 // Calling order: create, set onResult, start(), append() from one reader thread, then finish()
-// or cancel() once the reader has stopped, then read levels(). A lock guards only the final
+// once the reader has stopped, then read levels(). A lock guards only the final
 // segments and the stored failure; everything else relies on that order.
 class SpeakerTranscriber : public std::enable_shared_from_this<SpeakerTranscriber> {
   public:
@@ -79,10 +78,8 @@ class SpeakerTranscriber : public std::enable_shared_from_this<SpeakerTranscribe
     // returns the final segments in the order they became final. Throws the platform's error
     // when finalization fails, or the error that ended the result sequence.
     std::vector<TranscriptSegment> finish();
-    // Ends the input and stops recognition at once; asks the worker to stop without waiting.
-    void cancel();
 
-    // One level per tenth of a second of this side's audio. Read after finish() or cancel(), or
+    // One level per tenth of a second of this side's audio. Read after finish(), or
     // on the reader thread between two append() calls.
     const std::vector<float>& levels() const { return meter_.levels(); }
 
@@ -97,8 +94,7 @@ class SpeakerTranscriber : public std::enable_shared_from_this<SpeakerTranscribe
     static std::shared_ptr<SpeechModule> makeModule(SpeechPlatform& platform, Engine engine,
                                                     const Locale& locale);
     static void runResults(std::shared_ptr<SpeechModule> module,
-                           std::weak_ptr<SpeakerTranscriber> owner,
-                           std::shared_ptr<std::atomic<bool>> stopRequested);
+                           std::weak_ptr<SpeakerTranscriber> owner);
     void handle(std::string_view text, AudioTimeRange range, double finalizedUpTo);
     void storeFailure(std::exception_ptr error);
     void endInput();
@@ -113,7 +109,6 @@ class SpeakerTranscriber : public std::enable_shared_from_this<SpeakerTranscribe
     std::unique_ptr<AudioConverter> converter_;
     std::shared_ptr<AnalyzerInputStream> input_;
     std::thread resultsThread_;
-    std::shared_ptr<std::atomic<bool>> resultsStopRequested_;
     std::mutex lock_;
     std::vector<TranscriptSegment> finals_;
     LevelMeter meter_;

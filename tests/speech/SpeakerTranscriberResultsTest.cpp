@@ -172,18 +172,6 @@ TEST(SpeakerTranscriberResultsTest, ResultsAfterReleaseAreDropped) {
     EXPECT_EQ(reported->load(), 0);
 }
 
-TEST(SpeakerTranscriberResultsTest, CancelStopsWithoutDeliveringPendingResults) {
-    auto platform =
-        platformFrom(R"({"local": {"results": [{"text": "nie", "start": 0, "end": 0.5}]}})");
-    Reports reports;
-    auto transcriber = startedTranscriber(platform, &reports);
-    appendOneSecond(*transcriber);
-    transcriber->cancel();
-    platform->waitUntilResultsReadToEnd(0);
-    EXPECT_TRUE(reports.all().empty());
-    EXPECT_EQ(transcriber->levels().size(), 10U);
-}
-
 TEST(SpeakerTranscriberResultsTest, BothSidesReportConcurrently) {
     auto platform = platformFrom(R"({
         "local":  {"results": [{"text": "lokal", "start": 0, "end": 0.5, "afterAudio": 0.5}]},
