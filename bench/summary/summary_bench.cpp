@@ -7,7 +7,7 @@
 // Without --model the model is generated once into the build folder (about 2.5 GB). A random model
 // fills every text to the grammar's bound; smaller bounds shorten its answers to what a real model
 // writes, without changing the speed per token.
-// --prepared first works ahead as during the call: the platform gets the expected requests of every
+// --prepared first works ahead as during the call: the engine gets the expected requests of every
 // beginning of the call but its last phrase, one phrase more each time, and finishes each list
 // before the next; the summary's wall time is then the time from the end of the call.
 #include <fcntl.h>

@@ -6,9 +6,9 @@
 
 namespace transcriber {
 
-// The platform defaults of the llama.cpp engine: what a request gets when its generation options
-// leave a value absent, and the bounds the engine holds every answer to. The values are chosen
-// for short, factual German summaries; docs/language-model.md explains them.
+// The settings of the llama.cpp engine: how every request samples, and the bounds the engine holds
+// every answer to. The values are chosen for short, factual German summaries;
+// docs/language-model.md explains them.
 struct LlamaSettings {
     // Largest context (prompt and answer) of one request, in tokens; also capped by what the
     // model was trained for.
