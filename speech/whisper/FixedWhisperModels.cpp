@@ -8,7 +8,9 @@ class FixedWhisperModels final : public WhisperModelSource {
   public:
     explicit FixedWhisperModels(WhisperModelPaths paths) : paths_(std::move(paths)) {}
 
-    State state() const override { return present() ? State::installed : State::unavailable; }
+    AssetStatus state() const override {
+        return present() ? AssetStatus::installed : AssetStatus::unsupported;
+    }
 
     std::uint64_t recogniserBytes() const override {
         std::error_code error;

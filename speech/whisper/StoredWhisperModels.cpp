@@ -16,19 +16,7 @@ class StoredWhisperModels final : public WhisperModelSource {
               ModelChoice(ModelChoice::defaultDirectory()).chosenSet(store_.catalogue(), purpose)) {
     }
 
-    State state() const override {
-        switch (store_.status(setId_)) {
-            case AssetStatus::installed:
-                return State::installed;
-            case AssetStatus::supported:
-                return State::installable;
-            case AssetStatus::downloading:
-                return State::installing;
-            case AssetStatus::unsupported:
-                return State::unavailable;
-        }
-        return State::unavailable;
-    }
+    AssetStatus state() const override { return store_.status(setId_); }
 
     std::uint64_t recogniserBytes() const override {
         const ModelSet* set = store_.catalogue().find(setId_);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "models/AssetStatus.h"
 #include "speech/whisper/WhisperModelPaths.h"
 
 namespace transcriber {
@@ -12,10 +13,8 @@ namespace transcriber {
 // Where the engine's model files come from and whether they are there.
 class WhisperModelSource {
   public:
-    enum class State { installed, installable, installing, unavailable };
-
     virtual ~WhisperModelSource() = default;
-    virtual State state() const = 0;
+    virtual AssetStatus state() const = 0;
     // Size of the recogniser's model file, installed or not; 0 when unknown.
     virtual std::uint64_t recogniserBytes() const = 0;
     // The installed files; throws a DescribedError when they are not installed.

@@ -100,23 +100,13 @@ class WhisperSpeechPlatform final : public SpeechPlatform {
     }
 
     AssetStatus assetStatus(const SpeechModule& module) override {
-        switch (recogniserOf(module).models->state()) {
-            case WhisperModelSource::State::installed:
-                return AssetStatus::installed;
-            case WhisperModelSource::State::installable:
-                return AssetStatus::supported;
-            case WhisperModelSource::State::installing:
-                return AssetStatus::downloading;
-            case WhisperModelSource::State::unavailable:
-                return AssetStatus::unsupported;
-        }
-        return AssetStatus::unsupported;
+        return recogniserOf(module).models->state();
     }
 
     std::unique_ptr<AssetInstallationRequest> assetInstallationRequest(
         const SpeechModule& module) override {
         const auto& models = recogniserOf(module).models;
-        if (models->state() == WhisperModelSource::State::installed) return nullptr;
+        if (models->state() == AssetStatus::installed) return nullptr;
         return std::make_unique<WhisperInstallationRequest>(models);
     }
 
