@@ -129,6 +129,11 @@ std::string CallSession::statusLine() const {
            (lastPhrase_.empty() ? std::string("-") : lastPhrase_);
 }
 
+bool CallSession::outputEnded() const {
+    std::lock_guard lock(mutex_);
+    return outputEnded_;
+}
+
 double CallSession::secondsSinceStart() const {
     return std::chrono::duration<double>(endOrNow() - origin_).count();
 }
@@ -160,8 +165,8 @@ void CallSession::writeLoop() {
             warning("transcribe: call %s: the transcriber stopped reading its input\n",
                     callId_.c_str());
         }
-        if (ending && !toolReading_) {
-            break;
+        if (!toolReading_ && (ending || outputEnded())) {
+            break;  // a tool that has gone is reaped at once, not at the end of the call
         }
         const uint64_t dropped = local_.ring.droppedSamples() + remote_.ring.droppedSamples();
         if (dropped > droppedReported && droppedReported == 0) {

@@ -70,6 +70,7 @@ class CallSession {
     // The call's end, or now while it runs.
     std::chrono::steady_clock::time_point endOrNow() const;
     double secondsSinceStart() const;
+    bool outputEnded() const;
 
     const ModuleConfig config_;
     const std::string callId_;
