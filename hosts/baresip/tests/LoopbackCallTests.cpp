@@ -244,6 +244,36 @@ TEST_F(LoopbackCall, HostHangingUpEndsTheTranscriptionTheSameWay) {
     expectCapturedCall(captures.front(), pcmu.rate);
 }
 
+// Hold and resume make baresip 1.0.0 set up the call's filters again, and it brings back only the
+// encode side's: the decode filter chain stays empty after a hold (audio_decoder_set flushes it,
+// aufilt_setup skips a call whose encode chain is still set). The call keeps its one tool, the
+// local side stays where it was said, and the remote side, silent from the hold on, is padded to
+// the call's clock so that both sides end together.
+TEST_F(LoopbackCall, HoldKeepsOneToolAndOneTimeline) {
+    auto host = startHost(pcmu, captureTool_);
+    auto peer = startPeer(pcmu, "peer");
+    dial(*peer, *host);
+    std::this_thread::sleep_for(500ms);
+    host->command("/hold");
+    std::this_thread::sleep_for(1500ms);
+    host->command("/resume");
+    ASSERT_TRUE(host->waitForLog("[remote 3.5-5.5 s] " + remoteText, 12s)) << host->log();
+    peer->command("/hangup");
+    ASSERT_TRUE(host->waitForLog("transcriber exit status 0", 10s)) << host->log();
+    EXPECT_TRUE(host->quit(5s));
+    EXPECT_FALSE(host->waitForLog("--rate", 0ms, 2)) << host->log();
+    EXPECT_EQ(filesEndingIn(folder_ / "calls", ".md").size(), 1u);
+    const auto captures = filesEndingIn(folder_ / "captures", ".frames");
+    ASSERT_EQ(captures.size(), 1u);
+    const CapturedCall call = readCapture(captures.front(), pcmu.rate);
+    EXPECT_TRUE(call.ended);
+    expectSpeechWhereItWasSaid(call.local, audio_ / "local.wav", "local side");
+    const double localSeconds = double(call.local.samples.size()) / pcmu.rate;
+    const double remoteSeconds = double(call.remote.samples.size()) / pcmu.rate;
+    EXPECT_GT(localSeconds, 5.5);
+    EXPECT_NEAR(remoteSeconds, localSeconds, tolerance);
+}
+
 TEST_F(LoopbackCall, TwoCallsAtOnceAreTranscribedApart) {
     auto host = startHost(pcmu, captureTool_);
     auto first = startPeer(pcmu, "first");
