@@ -5,8 +5,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "hosts/baresip/BaresipInterface.h"
-
 namespace transcribe {
 
 std::string baresipVersionIn(const std::string& bytes) {
@@ -26,11 +24,11 @@ std::string baresipVersionIn(const std::string& bytes) {
     return "";
 }
 
-std::string runningBaresipVersion() {
+std::string runningBaresipVersion(const void* coreFunction) {
     Dl_info where{};
     std::string file = "/proc/self/exe";
-    if (dladdr(reinterpret_cast<void*>(&uag_event_register), &where) != 0 &&
-        where.dli_fname != nullptr && where.dli_fname[0] == '/') {
+    if (dladdr(coreFunction, &where) != 0 && where.dli_fname != nullptr &&
+        where.dli_fname[0] == '/') {
         file = where.dli_fname;
     }
     std::ifstream core(file, std::ios::binary);

@@ -10,8 +10,9 @@ namespace transcribe {
 
 inline constexpr const char* supportedBaresipVersion = "1.0.0";
 
-// The version found in the running baresip's core, or "" when none is found.
-std::string runningBaresipVersion();
+// The version found in the file that holds `coreFunction`, a function of baresip's core, or ""
+// when none is found.
+std::string runningBaresipVersion(const void* coreFunction);
 
 // The first "baresip <digits and dots>" in `bytes`, without the prefix; "" when there is none.
 std::string baresipVersionIn(const std::string& bytes);

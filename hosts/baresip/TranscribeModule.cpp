@@ -174,7 +174,8 @@ const struct cmd commands[] = {
 };
 
 int moduleInit() {
-    const std::string version = runningBaresipVersion();
+    const std::string version =
+        runningBaresipVersion(reinterpret_cast<const void*>(&uag_event_register));
     if (version != supportedBaresipVersion) {
         warning("transcribe: built for baresip %s, not loaded into baresip %s\n",
                 supportedBaresipVersion, version.empty() ? "of unknown version" : version.c_str());
