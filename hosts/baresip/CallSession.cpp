@@ -1,6 +1,7 @@
 #include "hosts/baresip/CallSession.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,8 +94,14 @@ CallSession::CallSession(const ModuleConfig& config, std::string callId, std::st
     info("transcribe: call %s: started %s --rate %u, ring %u ms per side\n", callId_.c_str(),
          config_.toolPath.c_str(), rate_, config_.ringMilliseconds);
     pending_.reserve(2 * (5 + 2 * (local_.ring.capacity() + rate_)));
-    reader_ = std::thread([this] { readLoop(); });
-    writer_ = std::thread([this] { writeLoop(); });
+    reader_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "transcribe-rd");
+        readLoop();
+    });
+    writer_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "transcribe-wr");
+        writeLoop();
+    });
 }
 
 CallSession::~CallSession() {

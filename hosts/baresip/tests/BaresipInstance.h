@@ -32,6 +32,7 @@ class BaresipInstance {
     BaresipInstance& operator=(const BaresipInstance&) = delete;
 
     uint16_t sipPort() const { return port_; }
+    pid_t pid() const { return pid_; }
     std::string uri() const;
     const std::filesystem::path& folder() const { return setup_.folder; }
 

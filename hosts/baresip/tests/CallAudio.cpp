@@ -117,7 +117,7 @@ void synthesise(const std::string& text, double lead, double length,
     const std::filesystem::path raw = wav.string() + ".espeak.wav";
     run("espeak-ng -v de -w '" + raw.string() + "' '" + text + "'");
     run("sox -V1 '" + raw.string() + "' -r 16000 -c 1 -b 16 '" + wav.string() + "' pad " +
-        std::to_string(lead) + " 30 trim 0 " + std::to_string(length));
+        std::to_string(lead) + " " + std::to_string(length) + " trim 0 " + std::to_string(length));
     std::filesystem::remove(raw);
 }
 
