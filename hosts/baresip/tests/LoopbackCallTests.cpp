@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -71,11 +72,20 @@ void expectSpeechWhereItWasSaid(const Pcm& heard, const fs::path& said, const ch
     EXPECT_NEAR(actual->end, expected->end, tolerance) << what;
 }
 
+// The module built here, or the one named by TRANSCRIBE_MODULE_UNDER_TEST (the package check
+// runs the table on the module installed from the Debian package).
+fs::path moduleUnderTest() {
+    const char* installed = std::getenv("TRANSCRIBE_MODULE_UNDER_TEST");
+    return installed != nullptr && installed[0] != '\0' ? fs::path(installed)
+                                                        : fs::path(TRANSCRIBE_MODULE);
+}
+
 struct Codec {
     const char* name;
     const char* accountCodecs;
     uint32_t rate;
 };
+void PrintTo(const Codec& codec, std::ostream* out) { *out << codec.name; }
 
 class LoopbackCall : public ::testing::Test {
   protected:
@@ -124,7 +134,7 @@ class LoopbackCall : public ::testing::Test {
                           audio_ / "local.wav",
                           codec.accountCodecs,
                           {},
-                          {{"transcribe.so", TRANSCRIBE_MODULE}},
+                          {{"transcribe.so", moduleUnderTest()}},
                           settings,
                           {{"TRANSCRIBER_SCENARIO", scenario_.string()},
                            {"TRANSCRIBE_CAPTURE_DIR", (folder_ / "captures").string()}}});
@@ -306,6 +316,8 @@ struct FailingTool {
     const char* logged;
     const char* firstLine;  // of the call's lines, empty: no file
 };
+
+void PrintTo(const FailingTool& tool, std::ostream* out) { *out << tool.name; }
 
 class FailingToolCall : public LoopbackCall, public ::testing::WithParamInterface<FailingTool> {};
 
