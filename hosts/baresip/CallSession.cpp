@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "hosts/baresip/BaresipInterface.h"
@@ -83,7 +83,10 @@ CallSession::CallSession(const ModuleConfig& config, std::string callId, std::st
       local_(static_cast<size_t>(uint64_t{rate} * config.ringMilliseconds / 1000)),
       remote_(local_.ring.capacity()),
       chunk_(rate) {
-    ::mkdir(config_.directory.c_str(), 0700);
+    std::error_code ignored;  // a folder that cannot be made shows when its files cannot
+    if (std::filesystem::create_directories(config_.directory, ignored)) {
+        std::filesystem::permissions(config_.directory, std::filesystem::perms::owner_all, ignored);
+    }
     tool_ = ToolChild::start(config_.toolPath, {"--rate", std::to_string(rate_)});
     if (!tool_.running()) {
         warning("transcribe: call %s: could not start %s: %s\n", callId_.c_str(),

@@ -76,6 +76,14 @@ std::shared_ptr<CallSession> sessionFor(const struct audio* audio, const struct 
         return nullptr;
     }
     auto found = registry->running.find(call);
+    if (found != registry->running.end() && found->second->callId() != call_id(call)) {
+        // A call that closed without CALL_CLOSED left its entry; this is another call at the
+        // same address.
+        found->second->end();
+        registry->finishing.push_back(found->second);
+        registry->running.erase(found);
+        found = registry->running.end();
+    }
     if (found == registry->running.end()) {
         dropSessionsThatFinished();
         auto session = std::make_shared<CallSession>(registry->config, call_id(call),

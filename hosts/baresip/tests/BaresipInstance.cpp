@@ -221,7 +221,7 @@ bool BaresipInstance::quit(std::chrono::milliseconds timeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     pid_ = -1;
-    return true;
+    return WIFEXITED(status);
 }
 
 }  // namespace loopback

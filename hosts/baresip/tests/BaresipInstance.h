@@ -41,7 +41,8 @@ class BaresipInstance {
     // Waits until the log holds `text` `count` times; false after `timeout`.
     bool waitForLog(const std::string& text, std::chrono::milliseconds timeout,
                     size_t count = 1) const;
-    // Sends /quit and waits for the process to exit; false if it had to be killed.
+    // Sends /quit and waits for the process to exit; false if it had to be killed or ended by a
+    // signal (a crash).
     bool quit(std::chrono::milliseconds timeout);
 
   private:

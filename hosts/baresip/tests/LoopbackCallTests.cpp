@@ -284,6 +284,17 @@ TEST_F(LoopbackCall, HoldKeepsOneToolAndOneTimeline) {
     EXPECT_NEAR(remoteSeconds, localSeconds, tolerance);
 }
 
+// baresip quitting during a call ends the call, and waits for its transcript before it exits.
+TEST_F(LoopbackCall, QuittingDuringACallWaitsForItsTranscript) {
+    auto host = startHost(pcmu, captureTool_);
+    auto peer = startPeer(pcmu, "peer");
+    dial(*peer, *host);
+    ASSERT_TRUE(host->waitForLog("[remote 3.5-5.5 s] " + remoteText, 12s)) << host->log();
+    EXPECT_TRUE(host->quit(10s)) << host->log();
+    EXPECT_TRUE(host->waitForLog("transcriber exit status 0", 0ms)) << host->log();
+    expectTranscribedCallFiles(1);
+}
+
 TEST_F(LoopbackCall, TwoCallsAtOnceAreTranscribedApart) {
     auto host = startHost(pcmu, captureTool_);
     auto first = startPeer(pcmu, "first");
