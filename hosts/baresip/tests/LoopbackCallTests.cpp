@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -89,19 +90,25 @@ void PrintTo(const Codec& codec, std::ostream* out) { *out << codec.name; }
 
 class LoopbackCall : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (baresipExecutable().empty()) {
-            return;
+    static void TearDownTestSuite() {
+        if (!audio_.empty()) {
+            fs::remove_all(audio_);
         }
-        audio_ = fs::path(::testing::TempDir()) / "loopback-audio";
-        fs::create_directories(audio_);
-        synthesise(localText, 0.5, 15, audio_ / "local.wav");
-        synthesise(remoteText, 3.5, 15, audio_ / "remote.wav");
     }
 
     void SetUp() override {
         if (baresipExecutable().empty() || baresipModuleFolder().empty()) {
             GTEST_SKIP() << "baresip is not installed";
+        }
+        // Made once per process, in a folder of its own: tests run in parallel processes. Made
+        // here and not in SetUpTestSuite, whose failure gtest reports as skipped tests.
+        if (audio_.empty()) {
+            const fs::path folder =
+                fs::path(::testing::TempDir()) / ("loopback-audio-" + std::to_string(::getpid()));
+            fs::create_directories(folder);
+            synthesise(localText, 0.5, 15, folder / "local.wav");
+            synthesise(remoteText, 3.5, 15, folder / "remote.wav");
+            audio_ = folder;
         }
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(test->test_suite_name()) + "-" + test->name();
