@@ -19,6 +19,11 @@ set(CPACK_GENERATOR "DEB")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# ggml's libraries ship in the tool's own folder (cmake/InstallTool.cmake); dpkg-shlibdeps runs in
+# the package's staging root.
+include(GNUInstallDirs)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+  ".${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/transcriber-tool")
 set(CPACK_DEBIAN_PACKAGE_SECTION "comm")
 
 # install() rules without a component (the tool's) land in "Unspecified".

@@ -59,7 +59,6 @@ void CallDriver::run() {
         std::optional<HostWatch> hostWatch(std::in_place, STDOUT_FILENO);
         startTranscribers();
         const StreamEnd end = listen();
-        preparation_.end();
         const double notice = noticeSeconds(end.endPayload);
         const CallTranscript transcript = finishTranscribers();
         CallReport report;
@@ -67,6 +66,8 @@ void CallDriver::run() {
         report.segments = transcript.kept({local_->levels(), remote_->levels()}, notice);
         report.echoesRemoved = transcript.finals().size() - report.segments.size();
         report.engine = toString(engine_);
+        // Working ahead went on while the last phrases were decoded; the summary asks alone.
+        preparation_.end();
         report.summary = summarize(report.segments);
         // A host may close its end as soon as it has the last line; from here on only the write
         // of that line can tell whether the host was still there.
