@@ -36,7 +36,9 @@ constexpr EmulatedCpu cpus[] = {{"Nehalem", "sse42", "dictation", true},
                                 {"qemu64", "x64", "dictation", true}};
 #endif
 
-std::string processorSetting(const EmulatedCpu& cpu) { return std::string("QEMU_CPU=") + cpu.model; }
+std::string processorSetting(const EmulatedCpu& cpu) {
+    return std::string("QEMU_CPU=") + cpu.model;
+}
 
 TEST(EmulatedCpu, LoaderChoosesTheVariantMadeForTheProcessor) {
     for (const EmulatedCpu& cpu : cpus) {
@@ -79,10 +81,10 @@ TEST(EmulatedCpu, WholeCallEndsWithDone) {
     for (const EmulatedCpu& cpu : cpus) {
         if (!cpu.wholeCall) continue;
         SCOPED_TRACE(cpu.model);
-        ToolProcess tool(TRANSCRIBER_TOOL_ENGINE_TEST, {"--rate", "16000"},
-                         {processorSetting(cpu),
-                          "TRANSCRIBER_TEST_WHISPER_MODEL=" DICTATION_TEST_MODEL,
-                          "TRANSCRIBER_TEST_VAD_MODEL=" VOICE_ACTIVITY_MODEL});
+        ToolProcess tool(
+            TRANSCRIBER_TOOL_ENGINE_TEST, {"--rate", "16000"},
+            {processorSetting(cpu), "TRANSCRIBER_TEST_WHISPER_MODEL=" DICTATION_TEST_MODEL,
+             "TRANSCRIBER_TEST_VAD_MODEL=" VOICE_ACTIVITY_MODEL});
         const auto ready = tool.readLine(std::chrono::seconds(120));
         ASSERT_TRUE(ready);
         EXPECT_EQ(json::parse(*ready), (json{{"type", "ready"}, {"engine", cpu.engine}}));
