@@ -133,6 +133,10 @@ class UnderAddressSpaceLimit : public ::testing::TestWithParam<int> {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         GTEST_SKIP() << "a sanitizer's shadow memory needs terabytes of address space";
 #endif
+#ifdef TRANSCRIBER_TEST_EMULATOR
+        GTEST_SKIP() << "emulated, the limit would bind the emulator, which maps the whole "
+                        "program's address space and its own code";
+#endif
     }
     static void SetUpTestSuite() { models_ = new CallModels("engine-faults-limits"); }
     static void TearDownTestSuite() {

@@ -37,7 +37,11 @@ std::string outputOfFatalChild(const std::function<void()>& failure) {
 }
 
 TEST(FatalError, BadAllocEscapingAWorkerThreadEndsInTheMemoryLine) {
+    // The child starts a thread. Emulated (a cross build), the test cannot run its own foreign
+    // executable again as the thread-safe style does; it forks only, as the default style does.
+#ifndef TRANSCRIBER_TEST_EMULATOR
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
     const std::string output = outputOfFatalChild([] {
         std::thread worker([] { throw std::bad_alloc(); });
         worker.join();

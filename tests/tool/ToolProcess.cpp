@@ -33,6 +33,25 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return result;
 }
 
+// The command line that runs a program of this build: the program itself, or, where the test's
+// build names an emulator (its words separated by '|'), the emulator with the program: a cross
+// build's tests run emulated, and so must the programs they start.
+std::vector<std::string> commandLine(const std::string& executable,
+                                     const std::vector<std::string>& arguments) {
+    std::vector<std::string> words;
+#ifdef TRANSCRIBER_TEST_EMULATOR
+    const std::string emulator = TRANSCRIBER_TEST_EMULATOR;
+    for (std::size_t start = 0; start <= emulator.size();) {
+        const std::size_t end = std::min(emulator.find('|', start), emulator.size());
+        words.push_back(emulator.substr(start, end - start));
+        start = end + 1;
+    }
+#endif
+    words.push_back(executable);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
 int remainingMilliseconds(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -75,14 +94,13 @@ ToolProcess::ToolProcess(const std::string& executable, const std::vector<std::s
     } else {
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     }
-    std::vector<std::string> argv{executable};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> argv = commandLine(executable, arguments);
     std::vector<std::string> envp = environment;
     // A sanitizer build's settings (suppressions, for example) reach the tool too.
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) envp.push_back(std::string(name) + "=" + value);
     }
-    const int spawned = ::posix_spawn(&pid_, executable.c_str(), &actions, nullptr,
+    const int spawned = ::posix_spawn(&pid_, argv.front().c_str(), &actions, nullptr,
                                       pointers(argv).data(), pointers(envp).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
