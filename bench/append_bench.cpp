@@ -1,9 +1,8 @@
-// Throughput of SpeakerTranscriber::append: level metering, resampling to the analyzer's 16 kHz
-// float format and queueing. "drained": the simulated analyzer takes every unit off the queue
-// on its own thread, as a recogniser would, so each append may have to wake it; otherwise the
-// analyzer has finished the stream unread and each unit is dropped at once. The figure counts only
-// the appending thread's CPU time, so "xRealTime" is seconds of audio taken in per second of one
-// core.
+// Throughput of SpeakerTranscriber::append: level metering, resampling to the stream's 16 kHz
+// float format and queueing. "drained": the simulated stream takes every chunk off its queue on
+// its own thread, as a recogniser would, so each append may have to wake it; otherwise the stream
+// drops every chunk at once. The figure counts only the appending thread's CPU time, so
+// "xRealTime" is seconds of audio taken in per second of one core.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,41 +12,33 @@
 #include <vector>
 
 #include "speech/SpeakerTranscriber.h"
-#include "speech/platform/SpeechAnalyzer.h"
-#include "speech/simulated/SimulatedModule.h"
-#include "speech/simulated/SimulatedSpeechPlatform.h"
+#include "speech/simulated/SimulatedRecognisers.h"
 
 namespace {
 
 using transcriber::Locale;
-using transcriber::SimulatedSpeechPlatform;
+using transcriber::Recogniser;
+using transcriber::SimulatedRecognisers;
 using transcriber::SpeakerTranscriber;
 using transcriber::TranscriptSpeaker;
 
-// Finishes the input stream without reading it, so every unit is dropped at once (an unread
-// stream that stayed open would hold the writer at its bound); ends the module's results when
-// told to finish.
-class IdleAnalyzer : public transcriber::SpeechAnalyzer {
+// Takes 16 kHz float audio and drops it unread.
+class IdleStream : public transcriber::RecognitionStream {
   public:
-    explicit IdleAnalyzer(std::shared_ptr<transcriber::SpeechModule> module)
-        : module_(std::dynamic_pointer_cast<transcriber::SimulatedModule>(module)) {}
-    void start(std::shared_ptr<transcriber::AnalyzerInputStream> input) override {
-        input->finish();
+    std::optional<transcriber::AudioFormat> inputFormat() const override {
+        return transcriber::AudioFormat{16000, transcriber::SampleFormat::float32};
     }
-    void finalizeAndFinishThroughEndOfInput() override { module_->results->end(); }
-    void cancelAndFinishNow() override { module_->results->end(); }
-
-  private:
-    std::shared_ptr<transcriber::SimulatedModule> module_;
-    std::shared_ptr<transcriber::AnalyzerInputStream> input_;
+    void start(ResultHandler) override {}
+    void accept(transcriber::AudioChunk) override {}
+    void finish() override {}
 };
 
-class IdlePlatform : public SimulatedSpeechPlatform {
+class IdleRecognisers : public SimulatedRecognisers {
   public:
-    IdlePlatform() : SimulatedSpeechPlatform(transcriber::SpeechScenario{}) {}
-    std::unique_ptr<transcriber::SpeechAnalyzer> makeAnalyzer(
-        std::shared_ptr<transcriber::SpeechModule> module) override {
-        return std::make_unique<IdleAnalyzer>(std::move(module));
+    IdleRecognisers() : SimulatedRecognisers(transcriber::SpeechScenario{}) {}
+    std::unique_ptr<transcriber::RecognitionStream> openStream(Recogniser,
+                                                               const Locale&) override {
+        return std::make_unique<IdleStream>();
     }
 };
 
@@ -71,11 +62,11 @@ void appendThroughput(benchmark::State& state) {
     const bool drained = state.range(2) != 0;
     const auto signal = testSignal(rate);
 
-    std::shared_ptr<SimulatedSpeechPlatform> platform =
-        drained ? SimulatedSpeechPlatform::fromScenario(nlohmann::json::object())
-                : std::make_shared<IdlePlatform>();
-    auto transcriber = SpeakerTranscriber::create(
-        platform, TranscriptSpeaker::local, Locale{"de_DE"}, SpeakerTranscriber::Engine::speech);
+    std::shared_ptr<SimulatedRecognisers> platform =
+        drained ? SimulatedRecognisers::fromScenario(nlohmann::json::object())
+                : std::make_shared<IdleRecognisers>();
+    auto transcriber = std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::local,
+                                                            Locale{"de_DE"}, Recogniser::general);
     transcriber->start();
 
     std::size_t offset = 0;

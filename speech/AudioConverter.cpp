@@ -90,7 +90,7 @@ AudioConverter::AudioConverter(soxr* resampler, double sourceRate, AudioFormat t
 
 AudioConverter::~AudioConverter() { soxr_delete(resampler_); }
 
-std::optional<AnalyzerInput> AudioConverter::convert(const std::int16_t* samples,
+std::optional<AudioChunk> AudioConverter::convert(const std::int16_t* samples,
                                                      std::int64_t frames) {
     if (frames < 1) {
         return std::nullopt;
@@ -103,11 +103,11 @@ std::optional<AnalyzerInput> AudioConverter::convert(const std::int16_t* samples
     return process(samples, static_cast<std::size_t>(frames), static_cast<std::size_t>(capacity));
 }
 
-std::optional<AnalyzerInput> AudioConverter::flush() { return process(nullptr, 0, flushBlock); }
+std::optional<AudioChunk> AudioConverter::flush() { return process(nullptr, 0, flushBlock); }
 
-std::optional<AnalyzerInput> AudioConverter::process(const std::int16_t* samples,
+std::optional<AudioChunk> AudioConverter::process(const std::int16_t* samples,
                                                      std::size_t frames, std::size_t capacity) {
-    AnalyzerInput output{target_, {}};
+    AudioChunk output{target_, {}};
     bool converted = false;
     if (target_.sampleFormat == SampleFormat::float32) {
         std::vector<float> out;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "speech/platform/AnalyzerInput.h"
+#include "speech/platform/AudioChunk.h"
 #include "speech/platform/AudioFormat.h"
 
 struct soxr;
@@ -30,13 +30,13 @@ class AudioConverter {
     // Converts one chunk. The result may hold no frames (the resampler is still filling up);
     // nothing when the chunk cannot be converted (its output would not fit a 32-bit frame
     // count, or the resampler reports an error).
-    std::optional<AnalyzerInput> convert(const std::int16_t* samples, std::int64_t frames);
+    std::optional<AudioChunk> convert(const std::int16_t* samples, std::int64_t frames);
     // Ends the input: converts what the resampler still holds. The converter is spent afterwards.
-    std::optional<AnalyzerInput> flush();
+    std::optional<AudioChunk> flush();
 
   private:
     AudioConverter(soxr* resampler, double sourceRate, AudioFormat target);
-    std::optional<AnalyzerInput> process(const std::int16_t* samples, std::size_t frames,
+    std::optional<AudioChunk> process(const std::int16_t* samples, std::size_t frames,
                                          std::size_t capacity);
 
     soxr* resampler_;

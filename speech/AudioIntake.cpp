@@ -1,4 +1,4 @@
-// Audio from the reader thread: level metering, conversion to the analyzer's format, queueing.
+// Audio from the reader thread: level metering, conversion to the stream's format, queueing.
 #include <utility>
 
 #include "speech/SpeakerTranscriber.h"
@@ -7,7 +7,7 @@ namespace transcriber {
 
 void SpeakerTranscriber::append(const std::int16_t* samples, std::int64_t frames,
                                 double sampleRate) {
-    if (frames < 1 || !input_ || !analyzerFormat_) {
+    if (frames < 1 || !inputFormat_ || inputEnded_) {
         return;
     }
     // A rate without a usable bucket length (not finite, or too large) leaves levels and the
@@ -23,7 +23,7 @@ void SpeakerTranscriber::append(const std::int16_t* samples, std::int64_t frames
         converter_.reset();
     }
     if (!converter_) {
-        converter_ = AudioConverter::make(sampleRate, *analyzerFormat_);
+        converter_ = AudioConverter::make(sampleRate, *inputFormat_);
         if (!converter_) {
             return;
         }
@@ -32,20 +32,19 @@ void SpeakerTranscriber::append(const std::int16_t* samples, std::int64_t frames
 }
 
 void SpeakerTranscriber::endInput() {
-    if (!input_) {
+    if (inputEnded_) {
         return;
     }
     if (converter_) {
         queueConverted(converter_->flush());
         converter_.reset();
     }
-    input_->finish();
-    input_.reset();
+    inputEnded_ = true;
 }
 
-void SpeakerTranscriber::queueConverted(std::optional<AnalyzerInput> converted) {
+void SpeakerTranscriber::queueConverted(std::optional<AudioChunk> converted) {
     if (converted && converted->frameCount() > 0) {
-        input_->yield(std::move(*converted));
+        stream_->accept(std::move(*converted));
     }
 }
 

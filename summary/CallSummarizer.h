@@ -19,26 +19,6 @@ class CallSummarizer {
   public:
     CallSummarizer() = delete;
 
-    // Whether the language model can summarize a German call here, and if not why not.
-    class Availability {
-      public:
-        static Availability available() { return Availability(std::nullopt); }
-        static Availability unavailable(std::string reason) {
-            return Availability(std::move(reason));
-        }
-
-        bool isAvailable() const { return !reason_.has_value(); }
-        // Set exactly when unavailable: "deviceNotEligible", "appleIntelligenceNotEnabled",
-        // "modelNotReady", "unknown" or "localeNotSupported".
-        const std::optional<std::string>& reason() const { return reason_; }
-
-        friend bool operator==(const Availability&, const Availability&) = default;
-
-      private:
-        explicit Availability(std::optional<std::string> reason) : reason_(std::move(reason)) {}
-        std::optional<std::string> reason_;
-    };
-
     // Largest length of one chunk, in user-perceived characters.
     static constexpr std::size_t chunkCharacters = 6000;
 
@@ -50,11 +30,8 @@ class CallSummarizer {
         "wieder, was im Gespräch gesagt wurde. Ergänze keine Namen, Beträge, Termine oder Zusagen, "
         "die nicht im Transkript stehen.";
 
-    // Asks the engine afresh on every call; never fails.
-    static Availability availability(SummaryEngine& engine);
-
     // The summary of a call. Requests run one after another; the first failure ends the summary
-    // with that error, unchanged. Does not check availability.
+    // with that error, unchanged. Does not check availability (SummaryEngine::unavailability).
     static TranscriptSummary summarize(SummaryEngine& engine,
                                        const std::vector<TranscriptSegment>& segments);
 

@@ -9,6 +9,7 @@
 #include "tool/EndOfCallPayload.h"
 #include "tool/FatalError.h"
 #include "tool/HostWatch.h"
+#include "tool/HostWords.h"
 #include "tool/OutputChannel.h"
 #include "tool/StandardInput.h"
 
@@ -65,7 +66,7 @@ void CallDriver::run() {
         report.closedInput = !end.endPayload.has_value();
         report.segments = transcript.kept({local_->levels(), remote_->levels()}, notice);
         report.echoesRemoved = transcript.finals().size() - report.segments.size();
-        report.engine = toString(engine_);
+        report.engine = hostWord(recogniser_);
         // Working ahead went on while the last phrases were decoded; the summary asks alone.
         preparation_.end();
         report.summary = summarize(report.segments);
@@ -86,15 +87,15 @@ void CallDriver::startTranscribers() {
     if (!resolution) {
         throw TranscriptError(TranscriptError::unsupportedLocale);
     }
-    engine_ = resolution->engine;
+    recogniser_ = resolution->recogniser;
     if (SpeakerTranscriber::availability(speech) ==
         SpeakerTranscriber::Availability::needsDownload) {
         SpeakerTranscriber::installAssets(speech);
     }
-    local_ = SpeakerTranscriber::create(platforms_.speech, TranscriptSpeaker::local,
-                                        resolution->locale, engine_);
-    remote_ = SpeakerTranscriber::create(platforms_.speech, TranscriptSpeaker::remote,
-                                         resolution->locale, engine_);
+    local_ = std::make_unique<SpeakerTranscriber>(speech, TranscriptSpeaker::local,
+                                                  resolution->locale, recogniser_);
+    remote_ = std::make_unique<SpeakerTranscriber>(speech, TranscriptSpeaker::remote,
+                                                   resolution->locale, recogniser_);
     // The callback shares nothing with the driver but the output channel and the settled
     // transcript.
     const auto report = [&settled = settled_](const TranscriptSegment& segment, bool final) {
@@ -117,7 +118,7 @@ void CallDriver::startTranscribers() {
     remote_->onResult = report;
     local_->start();
     remote_->start();
-    if (!emit(readyEvent(toString(engine_)))) {
+    if (!emit(readyEvent(hostWord(recogniser_)))) {
         endWithoutHost();
     }
 }
@@ -146,9 +147,8 @@ SummaryOutcome CallDriver::summarize(const std::vector<TranscriptSegment>& segme
         return {SummaryStatus::empty, std::nullopt, std::nullopt};
     }
     auto& engine = *platforms_.summary;
-    const auto availability = CallSummarizer::availability(engine);
-    if (!availability.isAvailable()) {
-        return {SummaryStatus::unavailable, std::nullopt, availability.reason()};
+    if (const auto reason = engine.unavailability()) {
+        return {SummaryStatus::unavailable, std::nullopt, std::string(hostWord(reason))};
     }
     try {
         return {SummaryStatus::done, CallSummarizer::summarize(engine, segments), std::nullopt};

@@ -32,9 +32,9 @@ class CallDriver {
 
     const Platforms& platforms_;
     const double rate_;
-    SpeakerTranscriber::Engine engine_ = SpeakerTranscriber::Engine::speech;
-    std::shared_ptr<SpeakerTranscriber> local_;
-    std::shared_ptr<SpeakerTranscriber> remote_;
+    Recogniser recogniser_ = Recogniser::general;
+    std::unique_ptr<SpeakerTranscriber> local_;
+    std::unique_ptr<SpeakerTranscriber> remote_;
     // While the call runs: what the summary will ask, prepared from what can no longer change.
     SummaryPreparation preparation_;
     SettledTranscript settled_;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "speech/platform/SpeechPlatform.h"
+#include "speech/platform/SpeechRecognisers.h"
 #include "summary/platform/SummaryEngine.h"
 
 namespace transcriber {
@@ -10,7 +10,7 @@ namespace transcriber {
 // The two engines a run of the tool talks to, speech and summary. Made once in main and passed
 // down, never global.
 struct Platforms {
-    std::shared_ptr<SpeechPlatform> speech;
+    std::shared_ptr<SpeechRecognisers> speech;
     std::shared_ptr<SummaryEngine> summary;
 };
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "speech/simulated/SimulatedSpeechPlatform.h"
+#include "speech/simulated/SimulatedRecognisers.h"
 #include "summary/simulated/SimulatedLanguageModel.h"
 #include "tool/Platforms.h"
 #include "transcript/DescribedError.h"
@@ -47,7 +47,7 @@ nlohmann::json section(const nlohmann::json& scenario, const char* name) {
 Platforms makePlatforms() {
     const auto scenario = readScenario();
     // A malformed section throws its own German description, which names the fault.
-    return Platforms{SimulatedSpeechPlatform::fromScenario(section(scenario, "speech")),
+    return Platforms{SimulatedRecognisers::fromScenario(section(scenario, "speech")),
                      SimulatedLanguageModel::fromScenario(section(scenario, "languageModel"))};
 }
 

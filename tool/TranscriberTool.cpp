@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "speech/SpeakerTranscriber.h"
-#include "summary/CallSummarizer.h"
 #include "tool/CallDriver.h"
 #include "tool/CommandLine.h"
 #include "tool/Events.h"
 #include "tool/FatalError.h"
+#include "tool/HostWords.h"
 #include "tool/OutputChannel.h"
 #include "tool/StandardDescriptors.h"
 
@@ -48,10 +48,9 @@ void TranscriberTool::capabilities(const Platforms& platforms) {
     try {
         const auto transcription = SpeakerTranscriber::availability(*platforms.speech);
         const auto resolution = SpeakerTranscriber::resolve(*platforms.speech);
-        const auto summary = CallSummarizer::availability(*platforms.summary);
-        emit(capabilityReport(toString(transcription),
-                              resolution ? toString(resolution->engine) : "none",
-                              summary.isAvailable() ? "available" : *summary.reason()));
+        emit(capabilityReport(hostWord(transcription),
+                              resolution ? hostWord(resolution->recogniser) : "none",
+                              hostWord(platforms.summary->unavailability())));
     } catch (...) {
         // The platforms answer with values; only a broken engine throws here.
         endWithError(std::current_exception());

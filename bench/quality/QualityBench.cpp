@@ -35,7 +35,7 @@
 #include "models/AssetStore.h"
 #include "models/ModelChoice.h"
 #include "speech/SpeakerTranscriber.h"
-#include "speech/whisper/WhisperSpeechPlatform.h"
+#include "speech/whisper/WhisperRecognisers.h"
 #include "tests/whisper/SpokenGerman.h"
 
 namespace {
@@ -124,7 +124,7 @@ struct Outcome {
     double cpu = 0;
 };
 
-Outcome runLive(const std::shared_ptr<SpeechPlatform>& platform, const Call& call, double speed) {
+Outcome runLive(const std::shared_ptr<SpeechRecognisers>& platform, const Call& call, double speed) {
     Outcome outcome;
     std::mutex lock;
     const auto resolution = SpeakerTranscriber::resolve(*platform);
@@ -133,11 +133,11 @@ Outcome runLive(const std::shared_ptr<SpeechPlatform>& platform, const Call& cal
     const auto wall = [&] {
         return std::chrono::duration<double>(Clock::now() - feedStart).count() * speed;
     };
-    std::shared_ptr<SpeakerTranscriber> transcribers[2];
+    std::unique_ptr<SpeakerTranscriber> transcribers[2];
     for (int i = 0; i < 2; ++i) {
-        transcribers[i] = SpeakerTranscriber::create(
-            platform, i == 0 ? TranscriptSpeaker::local : TranscriptSpeaker::remote,
-            resolution->locale, resolution->engine);
+        transcribers[i] = std::make_unique<SpeakerTranscriber>(
+            *platform, i == 0 ? TranscriptSpeaker::local : TranscriptSpeaker::remote,
+            resolution->locale, resolution->recogniser);
         transcribers[i]->onResult = [&, i](const TranscriptSegment& segment, bool final) {
             std::lock_guard guard(lock);
             outcome.arrivals[i].push_back({wall(), segment, final});
@@ -239,23 +239,23 @@ void printRow(const char* name, const Score& s) {
         s.seconds > 0 ? s.cpu / s.seconds : 0.0);
 }
 
-std::shared_ptr<SpeechPlatform> platformFor(const std::string& models, bool generated) {
+std::shared_ptr<SpeechRecognisers> platformFor(const std::string& models, bool generated) {
     if (generated) {
         // The default recogniser's shape, weight type and window: whisper-acft small, 8-bit.
         const auto model = std::filesystem::temp_directory_path() / "quality-bench-small-q8_0.bin";
         std::printf("generating a random whisper small q8_0 model (figures mean nothing) ...\n");
         writeRandomWhisperModel(VOCABULARY_SOURCE, model,
                                 {*whisperModelShape("small"), GGML_FTYPE_MOSTLY_Q8_0, 7});
-        return makeWhisperSpeechPlatform(WhisperModelPaths{model, VOICE_ACTIVITY_MODEL, true});
+        return makeWhisperRecognisers(WhisperModelPaths{model, VOICE_ACTIVITY_MODEL, true});
     }
-    if (models.empty()) return makeWhisperSpeechPlatform();
+    if (models.empty()) return makeWhisperRecognisers();
     const ModelCatalogue catalogue = ModelCatalogue::standard();
     const std::string setId = ModelChoice(ModelChoice::defaultDirectory())
                                   .chosenSet(catalogue, ModelCatalogue::speechSetId);
     const ModelSet& set = *catalogue.find(setId);
     const ModelFile& recogniser = *set.file(ModelRole::recogniser);
     std::printf("models of the set %s from %s\n", setId.c_str(), models.c_str());
-    return makeWhisperSpeechPlatform(
+    return makeWhisperRecognisers(
         WhisperModelPaths{std::filesystem::path(models) / recogniser.name,
                           std::filesystem::path(models) / set.file(ModelRole::voiceActivity)->name,
                           recogniser.trainedForCutWindows});

@@ -39,7 +39,7 @@
 #include "bench/whisper/SynthesisedCall.h"
 #include "engines/CpuBackend.h"
 #include "engines/whisper-model/WhisperModelWriter.h"
-#include "speech/whisper/WhisperSpeechPlatform.h"
+#include "speech/whisper/WhisperRecognisers.h"
 
 namespace {
 
@@ -197,39 +197,31 @@ int main(int argc, char** argv) {
     std::printf("encoder window: %s; final decodes with temperature fallback\n",
                 cutWindows ? "cut to the audio plus trained room" : "whole 30 s");
     auto platform =
-        makeWhisperSpeechPlatform(WhisperModelPaths{model, VOICE_ACTIVITY_MODEL, cutWindows});
+        makeWhisperRecognisers(WhisperModelPaths{model, VOICE_ACTIVITY_MODEL, cutWindows});
     struct Running {
         const SynthesisedSide* side;
-        std::shared_ptr<SpeechModule> module;
-        std::unique_ptr<SpeechAnalyzer> analyzer;
-        std::shared_ptr<AnalyzerInputStream> input = std::make_shared<AnalyzerInputStream>();
+        std::unique_ptr<RecognitionStream> stream;
         std::vector<Arrival> arrivals;
-        std::thread reader;
     };
     std::vector<Running> sides(2);
     sides[0].side = &local;
     sides[1].side = &remote;
     std::optional<BusyProcesses> busyProcesses(std::in_place, busy);
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
-    for (auto& s : sides) {
-        s.module = dictation
-                       ? platform->makeDictationTranscriber(Locale{"de_DE"}, {true, true, true})
-                       : platform->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
-        s.analyzer = platform->makeAnalyzer(s.module);
-        s.analyzer->start(s.input);
-    }
     // Wall time counts from the first audio (the model is loaded by then), so that a result's
-    // arrival compares directly with the audio times in it.
-    std::printf("transcribing %.0f s of audio per side in real time ...\n", audioSeconds);
-    const auto feedStart = Clock::now();
+    // arrival compares directly with the audio times in it. Set before any audio goes in.
+    Clock::time_point feedStart;
     const auto wall = [&] {
         return std::chrono::duration<double>(Clock::now() - feedStart).count();
     };
     for (auto& s : sides) {
-        s.reader = std::thread([&s, &wall] {
-            while (auto result = s.module->nextResult()) s.arrivals.push_back({wall(), *result});
-        });
+        s.stream = platform->openStream(dictation ? Recogniser::dictation : Recogniser::general,
+                                        Locale{"de_DE"});
+        s.stream->start(
+            [&s, &wall](const SpeechResult& result) { s.arrivals.push_back({wall(), result}); });
     }
+    std::printf("transcribing %.0f s of audio per side in real time ...\n", audioSeconds);
+    feedStart = Clock::now();
     const std::size_t piece = 320;
     for (std::size_t at = 0, n = 0; at < local.samples.size(); at += piece, ++n) {
         std::this_thread::sleep_until(feedStart + std::chrono::milliseconds(20 * n));
@@ -238,15 +230,13 @@ int main(int argc, char** argv) {
             const auto from = samples.begin() + static_cast<std::ptrdiff_t>(at);
             const auto to =
                 samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), at + piece));
-            s.input->yield({{rate, SampleFormat::float32}, std::vector<float>(from, to)});
+            s.stream->accept({{rate, SampleFormat::float32}, std::vector<float>(from, to)});
         }
     }
     const double fedAt = wall();
-    for (auto& s : sides) s.input->finish();
-    std::thread finishLocal([&] { sides[0].analyzer->finalizeAndFinishThroughEndOfInput(); });
-    sides[1].analyzer->finalizeAndFinishThroughEndOfInput();
+    std::thread finishLocal([&] { sides[0].stream->finish(); });
+    sides[1].stream->finish();
     finishLocal.join();
-    for (auto& s : sides) s.reader.join();
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     const double finishedAt = wall();
     busyProcesses.reset();

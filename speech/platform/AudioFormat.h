@@ -2,13 +2,13 @@
 
 namespace transcriber {
 
-// Sample encoding of an analyzer's mono input.
+// Sample encoding of a recogniser's mono input.
 enum class SampleFormat {
     float32,  // 32-bit float, full scale -1 to 1
     int16,    // 16-bit signed integer
 };
 
-// The audio format an analyzer takes: one channel at the given rate.
+// The audio format a recogniser takes: one channel at the given rate.
 struct AudioFormat {
     double sampleRate;
     SampleFormat sampleFormat;

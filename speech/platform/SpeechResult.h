@@ -4,7 +4,7 @@
 
 namespace transcriber {
 
-// A stretch of a side's audio in seconds since the analyzer's first input sample.
+// A stretch of a side's audio in seconds since the first sample of its stream.
 struct AudioTimeRange {
     double start;
     double end;
@@ -12,7 +12,7 @@ struct AudioTimeRange {
     friend bool operator==(const AudioTimeRange&, const AudioTimeRange&) = default;
 };
 
-// One result of a recognition module. Results whose range ends at or before
+// One result of a recognition stream. Results whose range ends at or before
 // resultsFinalizationTime will not change again; earlier ones are interim and may be revised.
 struct SpeechResult {
     std::string text;  // UTF-8

@@ -23,7 +23,7 @@ class FixedWhisperModels final : public WhisperModelSource {
         return paths_;
     }
 
-    void install(const std::function<void(double)>&) const override {
+    void install() const override {
         if (!present()) throw WhisperEngineError(WhisperEngineError::Kind::modelMissing);
     }
 

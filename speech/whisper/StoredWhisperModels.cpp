@@ -35,9 +35,7 @@ class StoredWhisperModels final : public WhisperModelSource {
         }
     }
 
-    void install(const std::function<void(double)>& progress) const override {
-        store_.install(setId_, progress);
-    }
+    void install() const override { store_.install(setId_); }
 
   private:
     AssetStore store_{AssetStore::defaultLocations()};  // before setId_, which reads its catalogue

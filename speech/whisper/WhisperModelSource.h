@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -19,8 +18,8 @@ class WhisperModelSource {
     virtual std::uint64_t recogniserBytes() const = 0;
     // The installed files; throws a DescribedError when they are not installed.
     virtual WhisperModelPaths paths() const = 0;
-    // Installs what is missing, reporting progress from 0 to 1; throws a DescribedError.
-    virtual void install(const std::function<void(double)>& progress) const = 0;
+    // Installs what is missing; throws a DescribedError.
+    virtual void install() const = 0;
 };
 
 // Fixed files (tests, benchmarks, a model chosen by hand): installed when both exist, otherwise

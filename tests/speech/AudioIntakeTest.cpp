@@ -17,7 +17,7 @@ using testing::sine;
 using testing::startedTranscriber;
 
 TEST(LevelMeteringTest, OneEntryPerTenthOfASecondAcrossChunkBorders) {
-    auto transcriber = startedTranscriber(platformFrom("{}"));
+    auto transcriber = startedTranscriber(*platformFrom("{}"));
     const std::vector<std::int16_t> chunk(480, -1200);
     for (int call = 1; call <= 25; ++call) {
         transcriber->append(chunk.data(), 480, 48000);
@@ -30,7 +30,7 @@ TEST(LevelMeteringTest, OneEntryPerTenthOfASecondAcrossChunkBorders) {
 }
 
 TEST(LevelMeteringTest, ABucketEndsMidChunkAndTheRestStartsTheNext) {
-    auto transcriber = startedTranscriber(platformFrom("{}"));
+    auto transcriber = startedTranscriber(*platformFrom("{}"));
     // 100 Hz: buckets of 10 samples. 7 + 7 samples: the first bucket ends at the 3rd sample of
     // the second chunk.
     const std::vector<std::int16_t> first{3, 3, 3, 3, 3, 3, 3};
@@ -52,7 +52,7 @@ TEST(LevelMeteringTest, ABucketEndsMidChunkAndTheRestStartsTheNext) {
 }
 
 TEST(LevelMeteringTest, BelowTwentyHertzEverySampleIsAnEntry) {
-    auto transcriber = startedTranscriber(platformFrom("{}"));
+    auto transcriber = startedTranscriber(*platformFrom("{}"));
     const std::vector<std::int16_t> samples{-32768, 7, 0};
     transcriber->append(samples.data(), 3, 19.9);
     EXPECT_EQ(transcriber->levels(), (std::vector<float>{32768, 7, 0}));
@@ -61,8 +61,7 @@ TEST(LevelMeteringTest, BelowTwentyHertzEverySampleIsAnEntry) {
 
 TEST(LevelMeteringTest, ChunksBeforeStartAfterFinishOrEmptyChangeNothing) {
     auto platform = platformFrom("{}");
-    auto transcriber = SpeakerTranscriber::create(
-        platform, TranscriptSpeaker::local, Locale{"de_DE"}, SpeakerTranscriber::Engine::speech);
+    auto transcriber = std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::local, Locale{"de_DE"}, Recogniser::general);
     const std::vector<std::int16_t> samples(4800, 1000);
     transcriber->append(samples.data(), 4800, 48000);
     transcriber->start();
@@ -97,7 +96,7 @@ class ConversionTest : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(ConversionTest, DeliversTheWholeDurationInTheAnalyzerFormat) {
     const auto& param = GetParam();
     auto platform = platformFrom(param.scenario);
-    auto transcriber = startedTranscriber(platform);
+    auto transcriber = startedTranscriber(*platform);
     const double seconds = 1.5;
     appendInChunks(*transcriber, sine(param.sourceRate, seconds, 16384), param.chunk,
                    param.sourceRate);
@@ -127,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConversionTest, ARateChangeFlushesTheOldConverterFirst) {
     auto platform = platformFrom("{}");
-    auto transcriber = startedTranscriber(platform);
+    auto transcriber = startedTranscriber(*platform);
     appendInChunks(*transcriber, sine(48000, 0.5, 16384), 480, 48000);
     appendInChunks(*transcriber, sine(8000, 0.5, 16384), 80, 8000);
     appendInChunks(*transcriber, sine(48000, 0.5, 16384), 480, 48000);
@@ -154,7 +153,7 @@ TEST(ConversionTest, UnusableRatesDropTheChunkAndNothingElse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         auto platform = platformFrom("{}");
-        auto transcriber = startedTranscriber(platform);
+        auto transcriber = startedTranscriber(*platform);
         const auto audio = sine(48000, 0.2, 16384);
         appendInChunks(*transcriber, audio, 4800, 48000);
         const std::vector<std::int16_t> odd(100, 500);
@@ -179,7 +178,7 @@ TEST(ConversionTest, ExtremeButFiniteRates) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         auto platform = platformFrom("{}");
-        auto transcriber = startedTranscriber(platform);
+        auto transcriber = startedTranscriber(*platform);
         const std::vector<std::int16_t> samples(48, 500);
         transcriber->append(samples.data(), 48, c.rate);
         transcriber->finish();

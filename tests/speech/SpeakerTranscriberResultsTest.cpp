@@ -40,7 +40,7 @@ TEST(SpeakerTranscriberResultsTest, ReportsInterimAndFinalResultsAndKeepsOnlyFin
         {"text": "Wie geht's?", "start": 0.9, "end": 1.2}
     ]}})");
     Reports reports;
-    auto transcriber = startedTranscriber(platform, &reports);
+    auto transcriber = startedTranscriber(*platform, &reports);
     appendOneSecond(*transcriber);
     const auto finals = transcriber->finish();
 
@@ -64,7 +64,7 @@ TEST(SpeakerTranscriberResultsTest, FinalsKeepTheOrderInWhichTheyBecameFinal) {
         {"text": "früher", "start": 0.5, "end": 1.0},
         {"text": "dazwischen", "start": 1.0, "end": 1.8}
     ]}})");
-    auto transcriber = startedTranscriber(platform);
+    auto transcriber = startedTranscriber(*platform);
     appendOneSecond(*transcriber);
     EXPECT_EQ(texts(transcriber->finish()),
               (std::vector<std::string>{"später", "früher", "dazwischen"}));
@@ -73,7 +73,7 @@ TEST(SpeakerTranscriberResultsTest, FinalsKeepTheOrderInWhichTheyBecameFinal) {
 TEST(SpeakerTranscriberResultsTest, IllFormedTextBecomesValidUtf8) {
     auto platform = platformFrom("{}");
     Reports reports;
-    auto transcriber = startedTranscriber(platform, &reports);
+    auto transcriber = startedTranscriber(*platform, &reports);
     platform->deliverResult(0, SpeechResult{" Gr\xC3\xBC\xC3 \xFF", {0, 1}, 1});
     const auto finals = transcriber->finish();
     ASSERT_EQ(finals.size(), 1U);
@@ -88,7 +88,7 @@ TEST(SpeakerTranscriberResultsTest, ASequenceThatFailsMidCallFailsFinishAfterFin
         {"text": "am Ende", "start": 0.9, "end": 1.0}
     ]}})");
     Reports reports;
-    auto transcriber = startedTranscriber(platform, &reports);
+    auto transcriber = startedTranscriber(*platform, &reports);
     appendOneSecond(*transcriber);
     try {
         transcriber->finish();
@@ -120,8 +120,7 @@ TEST(SpeakerTranscriberResultsTest, StartAndFinishFailuresReachTheCaller) {
         SCOPED_TRACE(c.scenario);
         auto platform = platformFrom(c.scenario);
         auto transcriber =
-            SpeakerTranscriber::create(platform, TranscriptSpeaker::local, Locale{"de_DE"},
-                                       SpeakerTranscriber::Engine::speech);
+            std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::local, Locale{"de_DE"}, Recogniser::general);
         try {
             transcriber->start();
             EXPECT_FALSE(c.startFails);
@@ -136,8 +135,7 @@ TEST(SpeakerTranscriberResultsTest, StartAndFinishFailuresReachTheCaller) {
 
 TEST(SpeakerTranscriberResultsTest, WithoutAnAudioFormatNothingStartsAndAudioIsIgnored) {
     auto platform = platformFrom(R"({"local": {"audioFormat": null}})");
-    auto transcriber = SpeakerTranscriber::create(
-        platform, TranscriptSpeaker::local, Locale{"de_DE"}, SpeakerTranscriber::Engine::speech);
+    auto transcriber = std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::local, Locale{"de_DE"}, Recogniser::general);
     EXPECT_THROW(transcriber->start(), TranscriptError);
     appendOneSecond(*transcriber);
     EXPECT_TRUE(transcriber->levels().empty());
@@ -145,7 +143,7 @@ TEST(SpeakerTranscriberResultsTest, WithoutAnAudioFormatNothingStartsAndAudioIsI
 }
 
 TEST(SpeakerTranscriberResultsTest, StartingTwiceIsRefused) {
-    auto transcriber = startedTranscriber(platformFrom("{}"));
+    auto transcriber = startedTranscriber(*platformFrom("{}"));
     try {
         transcriber->start();
         ADD_FAILURE() << "second start succeeded";
@@ -158,18 +156,14 @@ TEST(SpeakerTranscriberResultsTest, StartingTwiceIsRefused) {
 TEST(SpeakerTranscriberResultsTest, ResultsAfterReleaseAreDropped) {
     auto platform = platformFrom("{}");
     auto reported = std::make_shared<std::atomic<int>>(0);
-    auto transcriber = SpeakerTranscriber::create(
-        platform, TranscriptSpeaker::local, Locale{"de_DE"}, SpeakerTranscriber::Engine::speech);
+    auto transcriber = std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::local,
+                                                            Locale{"de_DE"}, Recogniser::general);
     transcriber->onResult = [reported](const TranscriptSegment&, bool) { ++*reported; };
     transcriber->start();
-    std::weak_ptr<SpeakerTranscriber> watch = transcriber;
-
-    transcriber.reset();  // the results worker is still waiting for its first result
-    EXPECT_TRUE(watch.expired());
-    platform->deliverResult(0, SpeechResult{"zu spät", {0, 1}, 1});
-    platform->endResults(0);
-    platform->waitUntilResultsReadToEnd(0);
-    EXPECT_EQ(reported->load(), 0);
+    platform->deliverResult(0, SpeechResult{"rechtzeitig", {0, 1}, 1});
+    transcriber.reset();  // recognition stops; the side is still there
+    platform->deliverResult(0, SpeechResult{"zu spät", {1, 2}, 2});
+    EXPECT_EQ(reported->load(), 1);
 }
 
 TEST(SpeakerTranscriberResultsTest, BothSidesReportConcurrently) {
@@ -177,10 +171,8 @@ TEST(SpeakerTranscriberResultsTest, BothSidesReportConcurrently) {
         "local":  {"results": [{"text": "lokal", "start": 0, "end": 0.5, "afterAudio": 0.5}]},
         "remote": {"results": [{"text": "entfernt", "start": 0.2, "end": 0.7, "afterAudio": 0.5}]}})");
     Reports reports;
-    auto local = SpeakerTranscriber::create(platform, TranscriptSpeaker::local, Locale{"de_DE"},
-                                            SpeakerTranscriber::Engine::speech);
-    auto remote = SpeakerTranscriber::create(platform, TranscriptSpeaker::remote, Locale{"de_DE"},
-                                             SpeakerTranscriber::Engine::speech);
+    auto local = std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::local, Locale{"de_DE"}, Recogniser::general);
+    auto remote = std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::remote, Locale{"de_DE"}, Recogniser::general);
     local->onResult = reports.callback();
     remote->onResult = reports.callback();
     local->start();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@ namespace transcriber {
 namespace {
 
 using testing::platformFrom;
-using Engine = SpeakerTranscriber::Engine;
 using Availability = SpeakerTranscriber::Availability;
 using Resolution = SpeakerTranscriber::Resolution;
 
@@ -38,25 +36,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ResolveCase{"GeneralRecogniser",
                     R"({"speechTranscriber": {"locales": ["de-DE"]}})",
-                    Resolution{Engine::speech, Locale{"de-DE"}},
-                    {"speechTranscriberIsAvailable", "speechTranscriberSupportedLocale(de_DE)"}},
+                    Resolution{Recogniser::general, Locale{"de-DE"}},
+                    {"runsHere(general)", "supportedLocale(general, de_DE)"}},
         // An unavailable general recogniser is not even asked for a locale.
         ResolveCase{
             "GeneralUnavailable",
             R"({"speechTranscriber": {"available": false}, "dictationTranscriber": {"locales": ["de_AT"]}})",
-            Resolution{Engine::dictation, Locale{"de_AT"}},
-            {"speechTranscriberIsAvailable", "dictationTranscriberSupportedLocale(de_DE)"}},
+            Resolution{Recogniser::dictation, Locale{"de_AT"}},
+            {"runsHere(general)", "runsHere(dictation)", "supportedLocale(dictation, de_DE)"}},
         ResolveCase{"GeneralWithoutGerman",
                     R"({"speechTranscriber": {"locales": ["en_US"]}})",
-                    Resolution{Engine::dictation, Locale{"de_DE"}},
-                    {"speechTranscriberIsAvailable", "speechTranscriberSupportedLocale(de_DE)",
-                     "dictationTranscriberSupportedLocale(de_DE)"}},
+                    Resolution{Recogniser::dictation, Locale{"de_DE"}},
+                    {"runsHere(general)", "supportedLocale(general, de_DE)", "runsHere(dictation)",
+                     "supportedLocale(dictation, de_DE)"}},
         ResolveCase{
             "Neither",
             R"({"speechTranscriber": {"locales": []}, "dictationTranscriber": {"locales": ["fr_FR"]}})",
             std::nullopt,
-            {"speechTranscriberIsAvailable", "speechTranscriberSupportedLocale(de_DE)",
-             "dictationTranscriberSupportedLocale(de_DE)"}}),
+            {"runsHere(general)", "supportedLocale(general, de_DE)", "runsHere(dictation)",
+             "supportedLocale(dictation, de_DE)"}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ResolveTest, AsksThePlatformEveryTime) {
@@ -97,72 +95,30 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"speechTranscriber": {"locales": []}, "dictationTranscriber": {"locales": []}})",
             Availability::unsupported}));
 
-TEST(ModuleTest, BuildsEachEngineWithItsReportingOptions) {
-    auto general = platformFrom("{}");
-    SpeakerTranscriber::availability(*general);
-    EXPECT_EQ(general->calls().at(2),
-              "makeSpeechTranscriber(de_DE, volatileResults audioTimeRange)");
-
-    auto dictation = platformFrom(R"({"speechTranscriber": {"available": false}})");
-    SpeakerTranscriber::create(dictation, TranscriptSpeaker::remote, Locale{"de_DE"},
-                               Engine::dictation);
-    EXPECT_EQ(dictation->calls(),
-              (std::vector<std::string>{
-                  "makeDictationTranscriber(de_DE, punctuation volatileResults audioTimeRange)",
-                  "makeAnalyzer(dictationTranscriber)"}));
-}
-
-class ProgressLog {
-  public:
-    SpeakerTranscriber::ProgressCallback callback() {
-        return [this](double fraction) {
-            std::lock_guard lock(mutex_);
-            fractions_.push_back(fraction);
-        };
+TEST(InstallAssetsTest, InstallsWhatTheChosenRecogniserMisses) {
+    struct Case {
+        const char* scenario;
+        std::string installed;
+    };
+    const Case cases[] = {
+        {R"({"speechTranscriber": {"assets": "supported"}})", "installAssets(general)"},
+        {R"({"speechTranscriber": {"assets": "downloading"}})", "installAssets(general)"},
+        {R"({"speechTranscriber": {"available": false},
+             "dictationTranscriber": {"assets": "supported"}})",
+         "installAssets(dictation)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        auto platform = platformFrom(c.scenario);
+        SpeakerTranscriber::installAssets(*platform);
+        EXPECT_EQ(platform->calls().back(), c.installed);
+        EXPECT_EQ(SpeakerTranscriber::availability(*platform), Availability::available);
     }
-    std::vector<double> fractions() const {
-        std::lock_guard lock(mutex_);
-        return fractions_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<double> fractions_;
-};
-
-TEST(InstallAssetsTest, ReportsEachChangeOfProgressAndInstalls) {
-    auto platform = platformFrom(R"({"speechTranscriber": {"assets": "supported"},
-                                     "installation": {"progress": [0.25, 0.25, 0.5, 1.0]}})");
-    ProgressLog log;
-    SpeakerTranscriber::installAssets(*platform, SpeakerTranscriber::defaultLocale(),
-                                      log.callback());
-    EXPECT_EQ(log.fractions(), (std::vector<double>{0.25, 0.5, 1.0}));
-    EXPECT_EQ(SpeakerTranscriber::availability(*platform), Availability::available);
 }
 
-TEST(InstallAssetsTest, InstallsWithoutAProgressCallback) {
-    auto platform = platformFrom(R"({"speechTranscriber": {"assets": "downloading"},
-                                     "installation": {"progress": [0.5, 1.0]}})");
+TEST(InstallAssetsTest, NothingMissingSucceedsAtOnce) {
+    auto platform = platformFrom(R"({"installation": {"installError": "kaputt"}})");
     SpeakerTranscriber::installAssets(*platform);
-    EXPECT_EQ(SpeakerTranscriber::availability(*platform), Availability::available);
-}
-
-TEST(InstallAssetsTest, NothingMissingSucceedsAtOnceWithoutProgress) {
-    auto platform =
-        platformFrom(R"({"installation": {"progress": [0.5, 1.0], "installError": "kaputt"}})");
-    ProgressLog log;
-    SpeakerTranscriber::installAssets(*platform, SpeakerTranscriber::defaultLocale(),
-                                      log.callback());
-    EXPECT_TRUE(log.fractions().empty());
-    const auto calls = platform->calls();
-    EXPECT_EQ(calls.back(), "assetInstallationRequest(speechTranscriber)");
-}
-
-TEST(InstallAssetsTest, InstallsTheAssetsOfTheDictationFallback) {
-    auto platform = platformFrom(R"({"speechTranscriber": {"available": false},
-                                     "dictationTranscriber": {"assets": "supported"}})");
-    SpeakerTranscriber::installAssets(*platform);
-    EXPECT_EQ(platform->calls().back(), "downloadAndInstall");
     EXPECT_EQ(SpeakerTranscriber::availability(*platform), Availability::available);
 }
 
@@ -183,10 +139,8 @@ TEST(InstallAssetsTest, FailuresReachTheCallerUnchanged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
         auto platform = platformFrom(c.scenario);
-        ProgressLog log;
         try {
-            SpeakerTranscriber::installAssets(*platform, SpeakerTranscriber::defaultLocale(),
-                                              log.callback());
+            SpeakerTranscriber::installAssets(*platform);
             ADD_FAILURE() << "no error";
         } catch (const DescribedError& error) {
             EXPECT_EQ(error.what(), c.description);
@@ -225,12 +179,11 @@ TEST(TranscriptErrorTest, CarriesItsGermanDescription) {
                  TranscriptError(TranscriptError::alreadyRunning));
 }
 
-TEST(NamesTest, EngineAndAvailabilityHaveTheirWireNames) {
-    EXPECT_EQ(toString(Engine::speech), "speech");
-    EXPECT_EQ(toString(Engine::dictation), "dictation");
-    EXPECT_EQ(toString(Availability::available), "available");
-    EXPECT_EQ(toString(Availability::needsDownload), "needsDownload");
-    EXPECT_EQ(toString(Availability::unsupported), "unsupported");
+TEST(SpeakerTranscriberTest, OpensOneStreamOfTheRecogniserAskedFor) {
+    auto platform = platformFrom(R"({"speechTranscriber": {"available": false}})");
+    SpeakerTranscriber transcriber(*platform, TranscriptSpeaker::remote, Locale{"de_AT"},
+                                   Recogniser::dictation);
+    EXPECT_EQ(platform->calls(), std::vector<std::string>{"openStream(dictation, de_AT)"});
     EXPECT_EQ(SpeakerTranscriber::defaultLocale(), Locale{"de_DE"});
 }
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "speech/SpeakerTranscriber.h"
-#include "speech/simulated/SimulatedSpeechPlatform.h"
+#include "speech/simulated/SimulatedRecognisers.h"
 
 namespace transcriber::testing {
 
-inline std::shared_ptr<SimulatedSpeechPlatform> platformFrom(const std::string& speechSection) {
-    return SimulatedSpeechPlatform::fromScenario(nlohmann::json::parse(speechSection));
+inline std::shared_ptr<SimulatedRecognisers> platformFrom(const std::string& speechSection) {
+    return SimulatedRecognisers::fromScenario(nlohmann::json::parse(speechSection));
 }
 
 struct Report {
@@ -24,7 +24,7 @@ struct Report {
     bool final;
 };
 
-// Collects the reports of a transcriber's results worker.
+// Collects the reports of a transcriber.
 class Reports {
   public:
     SpeakerTranscriber::ResultCallback callback() {
@@ -44,11 +44,10 @@ class Reports {
 };
 
 // A started local-side transcriber on the general recogniser.
-inline std::shared_ptr<SpeakerTranscriber> startedTranscriber(
-    std::shared_ptr<SimulatedSpeechPlatform> platform, Reports* reports = nullptr) {
-    auto transcriber =
-        SpeakerTranscriber::create(std::move(platform), TranscriptSpeaker::local, Locale{"de_DE"},
-                                   SpeakerTranscriber::Engine::speech);
+inline std::unique_ptr<SpeakerTranscriber> startedTranscriber(SimulatedRecognisers& platform,
+                                                              Reports* reports = nullptr) {
+    auto transcriber = std::make_unique<SpeakerTranscriber>(platform, TranscriptSpeaker::local,
+                                                            Locale{"de_DE"}, Recogniser::general);
     if (reports != nullptr) {
         transcriber->onResult = reports->callback();
     }

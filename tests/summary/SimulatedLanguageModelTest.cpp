@@ -28,12 +28,9 @@ TEST(SimulatedLanguageModelTest, ScenarioScriptsAvailabilityAnswersAndFailure) {
                      "callbackNote": ""}],
         "failure": {"request": 2, "description": "Zweite Anfrage scheitert."}
     })"));
-    EXPECT_EQ(CallSummarizer::availability(*model),
-              CallSummarizer::Availability::unavailable("modelNotReady"));
-    EXPECT_EQ(CallSummarizer::availability(*model),
-              CallSummarizer::Availability::unavailable("unknown"));
-    EXPECT_EQ(CallSummarizer::availability(*model),
-              CallSummarizer::Availability::unavailable("localeNotSupported"));
+    EXPECT_EQ(model->unavailability(), SummaryUnavailable::modelNotReady);
+    EXPECT_EQ(model->unavailability(), SummaryUnavailable::other);
+    EXPECT_EQ(model->unavailability(), SummaryUnavailable::localeNotSupported);
 
     EXPECT_EQ(CallSummarizer::summarize(*model, "a", false).concern, "eins");
     try {
@@ -48,8 +45,39 @@ TEST(SimulatedLanguageModelTest, ScenarioScriptsAvailabilityAnswersAndFailure) {
 
 TEST(SimulatedLanguageModelTest, AbsentSectionGivesAnAvailableModelWithADefaultAnswer) {
     const auto model = SimulatedLanguageModel::fromScenario(nullptr);
-    EXPECT_EQ(CallSummarizer::availability(*model), CallSummarizer::Availability::available());
+    EXPECT_EQ(model->unavailability(), std::nullopt);
     EXPECT_EQ(CallSummarizer::summarize(*model, "x", false).concern, "Simuliertes Gespräch.");
+}
+
+TEST(SimulatedLanguageModelTest, AsksForGermanOnlyOfAUsableModelAndAfreshEveryTime) {
+    using Reason = SummaryUnavailable;
+    const std::optional<Reason> usable;
+    struct Case {
+        const char* name;
+        std::optional<Reason> model;
+        bool supportsGerman;
+        std::optional<Reason> expected;
+        bool localeAsked;
+    };
+    const std::vector<Case> cases{
+        {"available, German", usable, true, usable, true},
+        {"available, no German", usable, false, Reason::localeNotSupported, true},
+        {"ineligible device without German", Reason::deviceNotEligible, false,
+         Reason::deviceNotEligible, false},
+        {"not ready", Reason::modelNotReady, false, Reason::modelNotReady, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedLanguageModel engine;
+        engine.setAvailability({c.model});
+        engine.setSupportsLocale(c.supportsGerman);
+        EXPECT_EQ(engine.unavailability(), c.expected);
+        EXPECT_EQ(engine.localeQueries(), c.localeAsked ? 1U : 0U);
+    }
+    SimulatedLanguageModel changing;
+    changing.setAvailability({Reason::modelNotReady, usable});
+    EXPECT_EQ(changing.unavailability(), Reason::modelNotReady);
+    EXPECT_EQ(changing.unavailability(), usable);
 }
 
 TEST(SimulatedLanguageModelTest, MalformedSectionsAreRejectedWithGermanText) {

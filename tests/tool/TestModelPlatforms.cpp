@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "speech/whisper/WhisperSpeechPlatform.h"
+#include "speech/whisper/WhisperRecognisers.h"
 #include "summary/llama/LlamaSummaryEngine.h"
 #include "tool/EngineAborts.h"
 #include "tool/Platforms.h"
@@ -90,7 +90,7 @@ Platforms makePlatforms() {
         pathFromEnvironment("TRANSCRIBER_TEST_LLAMA_MODEL"), summary);
     const auto requestLog = pathFromEnvironment("TRANSCRIBER_TEST_REQUEST_LOG");
     return Platforms{
-        makeWhisperSpeechPlatform(
+        makeWhisperRecognisers(
             // Decoded on the cheap live path of a model fine-tuned for cut windows, as the
             // whisper engine tests do: these tests are about the tool, not the window rule.
             WhisperModelPaths{pathFromEnvironment("TRANSCRIBER_TEST_WHISPER_MODEL"),

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +21,7 @@
 #include "speech/whisper/VoiceActivityDetector.h"
 #include "speech/whisper/WhisperEngineError.h"
 #include "speech/whisper/WhisperModelSource.h"
-#include "speech/whisper/WhisperSpeechPlatform.h"
+#include "speech/whisper/WhisperRecognisers.h"
 #include "tests/whisper/SpokenGerman.h"
 #include "transcript/Utf8Text.h"
 
@@ -37,28 +39,21 @@ const Recording& twoSentencesWithPauses() {
     return recording;
 }
 
-// Runs one side: feeds the audio in 20 ms pieces as fast as it comes, then finalizes; returns
+// Runs one side: feeds the audio in 20 ms pieces as fast as it comes, then finishes; returns
 // every result in delivery order.
-std::vector<SpeechResult> transcribe(SpeechPlatform& platform, const std::vector<float>& samples,
-                                     bool dictation = false) {
-    auto module = dictation ? platform.makeDictationTranscriber(Locale{"de_DE"}, {true, true, true})
-                            : platform.makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
-    auto analyzer = platform.makeAnalyzer(module);
-    auto input = std::make_shared<AnalyzerInputStream>();
-    analyzer->start(input);
+std::vector<SpeechResult> transcribe(SpeechRecognisers& recognisers,
+                                     const std::vector<float>& samples,
+                                     Recogniser recogniser = Recogniser::general) {
+    auto stream = recognisers.openStream(recogniser, Locale{"de_DE"});
     std::vector<SpeechResult> results;
-    std::thread reader([&] {
-        while (auto result = module->nextResult()) results.push_back(*result);
-    });
+    stream->start([&](const SpeechResult& result) { results.push_back(result); });
     for (std::size_t at = 0; at < samples.size(); at += 320) {
         const auto end =
             samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), at + 320));
-        input->yield({{16000.0, SampleFormat::float32},
-                      std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(at), end)});
+        stream->accept({{16000.0, SampleFormat::float32},
+                        std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(at), end)});
     }
-    input->finish();
-    analyzer->finalizeAndFinishThroughEndOfInput();
-    reader.join();
+    stream->finish();
     return results;
 }
 
@@ -145,11 +140,11 @@ TEST(WhisperVoiceActivity, StartsFromSilenceWhateverTheMemoryHeldBefore) {
 
 // Both recognisers: the general one and dictation with its cheaper live policy.
 TEST(WhisperEngine, ResultsLieInsideTheSpokenStretchesWithValidTextAndConsistentFinality) {
-    auto platform = makeWhisperSpeechPlatform(testModels);
+    auto platform = makeWhisperRecognisers(testModels);
     const Recording& recording = twoSentencesWithPauses();
-    for (const bool dictation : {false, true}) {
-        SCOPED_TRACE(dictation ? "dictation" : "speech");
-        const auto results = transcribe(*platform, recording.samples, dictation);
+    for (const Recogniser recogniser : {Recogniser::general, Recogniser::dictation}) {
+        SCOPED_TRACE(recogniser == Recogniser::dictation ? "dictation" : "general");
+        const auto results = transcribe(*platform, recording.samples, recogniser);
         expectWellFormed(results, recording);
         // Every utterance ends in final results finalized up to its end.
         for (const SpokenStretch& spoken : recording.spoken) {
@@ -165,7 +160,7 @@ TEST(WhisperEngine, ResultsLieInsideTheSpokenStretchesWithValidTextAndConsistent
 }
 
 TEST(WhisperEngine, SilenceAndNoiseAreNeverDecoded) {
-    auto platform = makeWhisperSpeechPlatform(testModels);
+    auto platform = makeWhisperRecognisers(testModels);
     std::vector<float> quiet(16000 * 4, 0.0f);
     std::uint32_t state = 12345;
     for (int i = 0; i < 16000 * 3; ++i) {  // faint white noise
@@ -176,7 +171,7 @@ TEST(WhisperEngine, SilenceAndNoiseAreNeverDecoded) {
 }
 
 TEST(WhisperEngine, EndOfInputFinalizesTheOpenUtterance) {
-    auto platform = makeWhisperSpeechPlatform(testModels);
+    auto platform = makeWhisperRecognisers(testModels);
     Recording recording;
     recording.samples =
         spokenGerman(twoSentences[0]);  // speech up to the last sample, no pause after
@@ -189,7 +184,7 @@ TEST(WhisperEngine, EndOfInputFinalizesTheOpenUtterance) {
 }
 
 TEST(WhisperEngine, BothSidesShareOneModelAndDecodeAtTheSameTime) {
-    auto platform = makeWhisperSpeechPlatform(testModels);
+    auto platform = makeWhisperRecognisers(testModels);
     const Recording& recording = twoSentencesWithPauses();
     std::vector<SpeechResult> local, remote;
     std::thread localSide([&] { local = transcribe(*platform, recording.samples); });
@@ -202,48 +197,40 @@ TEST(WhisperEngine, BothSidesShareOneModelAndDecodeAtTheSameTime) {
     EXPECT_FALSE(remote.empty());
 }
 
-TEST(WhisperEngine, CancelStopsAtOnceAndEndsTheResultSequence) {
-    auto platform = makeWhisperSpeechPlatform(testModels);
-    auto module = platform->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
-    auto analyzer = platform->makeAnalyzer(module);
-    auto input = std::make_shared<AnalyzerInputStream>();
-    analyzer->start(input);
+TEST(WhisperEngine, ClosingAStreamStopsAtOnceWithoutFurtherResults) {
+    auto platform = makeWhisperRecognisers(testModels);
+    auto stream = platform->openStream(Recogniser::general, Locale{"de_DE"});
+    std::atomic<int> delivered{0};
+    stream->start([&](const SpeechResult&) { ++delivered; });
     const Recording& recording = twoSentencesWithPauses();
     for (int copy = 0; copy < 3; ++copy)
-        input->yield({{16000.0, SampleFormat::float32}, recording.samples});
-    std::thread reader([&] {
-        while (module->nextResult()) {
-        }
-    });
-    analyzer->cancelAndFinishNow();  // the input was never finished
-    reader.join();
-    EXPECT_FALSE(module->nextResult());
+        stream->accept({{16000.0, SampleFormat::float32}, recording.samples});
+    stream.reset();  // the input was never finished
+    const int atClose = delivered.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(delivered.load(), atClose);
 }
 
-TEST(WhisperSpeechPlatform, AnswersForGermanAndTheLanguagesWhisperKnows) {
-    auto platform = makeWhisperSpeechPlatform(testModels);
+TEST(WhisperRecognisers, AnswersForGermanAndTheLanguagesWhisperKnows) {
+    auto platform = makeWhisperRecognisers(testModels);
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"de_DE", "de_DE"},      {"de", "de_DE"},        {"de_AT", "de_DE"},
         {"de-CH", "de_DE"},      {"fr_FR", "fr_FR"},     {"en-us", "en_US"},
         {"xx_XX", std::nullopt}, {"auto", std::nullopt}, {"", std::nullopt}};
-    for (const auto& [wanted, answer] : cases) {
-        for (const auto& supported :
-             {platform->speechTranscriberSupportedLocale(Locale{wanted}),
-              platform->dictationTranscriberSupportedLocale(Locale{wanted})})
+    for (const Recogniser recogniser : {Recogniser::general, Recogniser::dictation}) {
+        for (const auto& [wanted, answer] : cases) {
+            const auto supported = platform->supportedLocale(recogniser, Locale{wanted});
             EXPECT_EQ(supported ? std::optional(supported->identifier) : std::nullopt, answer)
                 << wanted;
-    }
-    for (const auto& module :
-         {platform->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true}),
-          platform->makeDictationTranscriber(Locale{"de_DE"}, {true, true, true})}) {
-        EXPECT_EQ(platform->bestAvailableAudioFormat(*module),
+        }
+        EXPECT_EQ(platform->openStream(recogniser, Locale{"de_DE"})->inputFormat(),
                   (AudioFormat{16000.0, SampleFormat::float32}));
-        EXPECT_EQ(platform->assetStatus(*module), AssetStatus::installed);
-        EXPECT_EQ(platform->assetInstallationRequest(*module), nullptr);
+        EXPECT_EQ(platform->assetStatus(recogniser), AssetStatus::installed);
+        platform->installAssets(recogniser);  // nothing missing: returns at once
     }
 }
 
-TEST(WhisperSpeechPlatform, MissingOrBrokenModelsFailWithGermanDescriptions) {
+TEST(WhisperRecognisers, MissingOrBrokenModelsFailWithGermanDescriptions) {
     const std::filesystem::path broken =
         std::filesystem::path(testing::TempDir()) / "broken-whisper-model.bin";
     std::ofstream(broken) << "kein Modell";
@@ -254,25 +241,23 @@ TEST(WhisperSpeechPlatform, MissingOrBrokenModelsFailWithGermanDescriptions) {
         {{testModels.recogniser, broken}, "Das Sprachmodell konnte nicht geladen werden."},
     };
     for (const auto& [paths, description] : cases) {
-        auto platform = makeWhisperSpeechPlatform(paths);
-        auto module = platform->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
-        auto analyzer = platform->makeAnalyzer(module);
+        auto platform = makeWhisperRecognisers(paths);
+        auto stream = platform->openStream(Recogniser::general, Locale{"de_DE"});
         try {
-            analyzer->start(std::make_shared<AnalyzerInputStream>());
+            stream->start([](const SpeechResult&) {});
             ADD_FAILURE() << "started with " << paths.recogniser << " " << paths.voiceActivity;
         } catch (const DescribedError& error) {
             EXPECT_EQ(error.what(), description);
         }
     }
-    auto missing = makeWhisperSpeechPlatform(
+    auto missing = makeWhisperRecognisers(
         WhisperModelPaths{"/nonexistent/model.bin", testModels.voiceActivity});
-    auto module = missing->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
-    EXPECT_EQ(missing->assetStatus(*module), AssetStatus::unsupported);
+    EXPECT_EQ(missing->assetStatus(Recogniser::general), AssetStatus::unsupported);
 }
 
 // The store's sources: the general recogniser follows the user's choice of speech set, dictation
 // keeps its own set whatever was chosen for speech.
-TEST(WhisperSpeechPlatform, StoredModelsFollowTheChosenSpeechSetAndKeepTheDictationSet) {
+TEST(WhisperRecognisers, StoredModelsFollowTheChosenSpeechSetAndKeepTheDictationSet) {
     const std::filesystem::path home = std::filesystem::temp_directory_path() /
                                        ("whisper-stored-models-" + std::to_string(::getpid()));
     std::filesystem::remove_all(home);

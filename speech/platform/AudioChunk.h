@@ -9,9 +9,9 @@
 
 namespace transcriber {
 
-// One unit of audio for an analyzer, already in the analyzer's format: the samples are float32
-// or int16 as format.sampleFormat says.
-struct AnalyzerInput {
+// A piece of one side's audio in a recogniser's input format: the samples are float32 or int16
+// as format.sampleFormat says.
+struct AudioChunk {
     AudioFormat format;
     std::variant<std::vector<float>, std::vector<std::int16_t>> samples;
 

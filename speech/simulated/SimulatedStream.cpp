@@ -1,4 +1,4 @@
-#include "speech/simulated/SimulatedAnalyzer.h"
+#include "speech/simulated/SimulatedStream.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,14 +12,14 @@ namespace transcriber {
 
 namespace {
 
-double sumOfSquares(const AnalyzerInput& input) {
+double sumOfSquares(const AudioChunk& chunk) {
     double sum = 0;
-    if (const auto* floats = std::get_if<std::vector<float>>(&input.samples)) {
+    if (const auto* floats = std::get_if<std::vector<float>>(&chunk.samples)) {
         for (const float sample : *floats) {
             sum += static_cast<double>(sample) * sample;
         }
     } else {
-        for (const std::int16_t sample : std::get<std::vector<std::int16_t>>(input.samples)) {
+        for (const std::int16_t sample : std::get<std::vector<std::int16_t>>(chunk.samples)) {
             const double value = sample / 32768.0;
             sum += value * value;
         }
@@ -29,49 +29,41 @@ double sumOfSquares(const AnalyzerInput& input) {
 
 }  // namespace
 
-SimulatedAnalyzer::~SimulatedAnalyzer() { stopFeeding(); }
+SimulatedStream::~SimulatedStream() {
+    cancelled_ = true;
+    input_.finish();
+    if (feeder_.joinable()) {
+        feeder_.join();
+    }
+    side_->close();
+}
 
-void SimulatedAnalyzer::start(std::shared_ptr<AnalyzerInputStream> input) {
+void SimulatedStream::start(ResultHandler handler) {
     if (side_->script.startError) {
         throw DescribedError(*side_->script.startError);
     }
-    input_ = std::move(input);
+    side_->open(std::move(handler));
     feeder_ = std::thread([this] { feed(); });
 }
 
-void SimulatedAnalyzer::finalizeAndFinishThroughEndOfInput() {
+void SimulatedStream::finish() {
+    input_.finish();
     if (feeder_.joinable()) {
         feeder_.join();
     }
     if (side_->script.finalizeError) {
-        side_->results->end();
         throw DescribedError(*side_->script.finalizeError);
     }
-    if (input_ && !cancelled_) {
-        deliverDue(0, true);
-    }
-    side_->results->end();
-}
-
-void SimulatedAnalyzer::cancelAndFinishNow() {
-    stopFeeding();
-    side_->results->end();
-}
-
-void SimulatedAnalyzer::stopFeeding() {
-    cancelled_ = true;
-    if (input_) {
-        input_->finish();
-    }
-    if (feeder_.joinable()) {
-        feeder_.join();
+    deliverDue(0, true);
+    if (const auto failure = side_->failure()) {
+        std::rethrow_exception(failure);
     }
 }
 
-void SimulatedAnalyzer::feed() {
+void SimulatedStream::feed() {
     const AudioFormat expected =
         side_->script.audioFormat.value_or(AudioFormat{16000, SampleFormat::float32});
-    while (auto input = input_->next()) {
+    while (auto input = input_.next()) {
         if (cancelled_) {
             return;
         }
@@ -92,7 +84,7 @@ void SimulatedAnalyzer::feed() {
     side_->received.inputEnded = true;
 }
 
-void SimulatedAnalyzer::takeTimeFor(double audioSeconds) const {
+void SimulatedStream::takeTimeFor(double audioSeconds) const {
     using Clock = std::chrono::steady_clock;
     const auto until =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -104,7 +96,7 @@ void SimulatedAnalyzer::takeTimeFor(double audioSeconds) const {
     }
 }
 
-void SimulatedAnalyzer::deliverDue(double receivedSeconds, bool endOfInput) {
+void SimulatedStream::deliverDue(double receivedSeconds, bool endOfInput) {
     const auto& steps = side_->script.results;
     while (nextStep_ < steps.size()) {
         const SimulatedResultStep& step = steps[nextStep_];
@@ -114,10 +106,9 @@ void SimulatedAnalyzer::deliverDue(double receivedSeconds, bool endOfInput) {
         }
         ++nextStep_;
         if (const auto* result = std::get_if<SpeechResult>(&step.event)) {
-            side_->results->put(*result);
+            side_->deliver(*result);
         } else {
-            side_->results->fail(
-                std::make_exception_ptr(DescribedError(std::get<std::string>(step.event))));
+            side_->fail(std::get<std::string>(step.event));
             nextStep_ = steps.size();
         }
     }

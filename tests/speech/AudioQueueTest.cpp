@@ -5,18 +5,18 @@
 #include <thread>
 #include <vector>
 
-#include "speech/platform/AnalyzerInputStream.h"
+#include "speech/platform/AudioQueue.h"
 
 namespace transcriber {
 namespace {
 
 using namespace std::chrono_literals;
 
-AnalyzerInput unit(float marker, std::size_t frames = 1) {
-    return AnalyzerInput{{16000, SampleFormat::float32}, std::vector<float>(frames, marker)};
+AudioChunk unit(float marker, std::size_t frames = 1) {
+    return AudioChunk{{16000, SampleFormat::float32}, std::vector<float>(frames, marker)};
 }
 
-float markerOf(const AnalyzerInput& input) {
+float markerOf(const AudioChunk& input) {
     return std::get<std::vector<float>>(input.samples).at(0);
 }
 
@@ -31,8 +31,8 @@ int settledAt(const std::atomic<int>& count, int value) {
     return count.load();
 }
 
-TEST(AnalyzerInputStreamTest, TheReaderGetsEveryUnitInOrderThenTheEnd) {
-    AnalyzerInputStream stream;
+TEST(AudioQueueTest, TheReaderGetsEveryUnitInOrderThenTheEnd) {
+    AudioQueue stream;
     constexpr int count = 20000;
     std::vector<float> read;
     std::thread reader([&] {
@@ -41,10 +41,10 @@ TEST(AnalyzerInputStreamTest, TheReaderGetsEveryUnitInOrderThenTheEnd) {
         }
     });
     for (int i = 0; i < count; ++i) {
-        stream.yield(unit(static_cast<float>(i)));
+        stream.push(unit(static_cast<float>(i)));
     }
     stream.finish();
-    stream.yield(unit(-1));  // after the end: ignored
+    stream.push(unit(-1));  // after the end: ignored
     reader.join();
     ASSERT_EQ(read.size(), static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -55,13 +55,13 @@ TEST(AnalyzerInputStreamTest, TheReaderGetsEveryUnitInOrderThenTheEnd) {
 
 // A quarter of a second per unit against a one-second limit: four units fit, the fifth waits
 // until the reader takes one, and nothing is lost on the way.
-TEST(AnalyzerInputStreamTest, AWriterAtTheLimitWaitsUntilTheReaderTakesAudio) {
-    AnalyzerInputStream stream(1.0);
+TEST(AudioQueueTest, AWriterAtTheLimitWaitsUntilTheReaderTakesAudio) {
+    AudioQueue stream(1.0);
     constexpr int count = 12;
     std::atomic<int> written{0};
     std::thread writer([&] {
         for (int i = 0; i < count; ++i) {
-            stream.yield(unit(static_cast<float>(i), 4000));
+            stream.push(unit(static_cast<float>(i), 4000));
             ++written;
         }
         stream.finish();
@@ -80,12 +80,12 @@ TEST(AnalyzerInputStreamTest, AWriterAtTheLimitWaitsUntilTheReaderTakesAudio) {
     }
 }
 
-TEST(AnalyzerInputStreamTest, FinishReleasesAWaitingWriterAndDropsItsUnit) {
-    AnalyzerInputStream stream(1.0);
+TEST(AudioQueueTest, FinishReleasesAWaitingWriterAndDropsItsUnit) {
+    AudioQueue stream(1.0);
     std::atomic<int> written{0};
     std::thread writer([&] {
         for (int i = 0; i < 5; ++i) {
-            stream.yield(unit(static_cast<float>(i), 4000));
+            stream.push(unit(static_cast<float>(i), 4000));
             ++written;
         }
     });

@@ -1,4 +1,4 @@
-#include "speech/whisper/WhisperAnalyzer.h"
+#include "speech/whisper/WhisperStream.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +13,6 @@
 #include "speech/whisper/WhisperEngineError.h"
 #include "speech/whisper/WhisperModelCache.h"
 #include "speech/whisper/WhisperModelSource.h"
-#include "speech/whisper/WhisperSpeechModule.h"
 
 namespace transcriber {
 namespace {
@@ -25,74 +24,81 @@ constexpr std::int64_t detectorBatch = 4 * VoiceActivityDetector::windowSamples;
 // Audio no longer needed is dropped from the front in pieces of this size.
 constexpr std::int64_t trimStep = 160000;
 
-void appendSamples(const AnalyzerInput& input, std::vector<float>& to) {
-    if (const auto* floats = std::get_if<std::vector<float>>(&input.samples)) {
+void appendSamples(const AudioChunk& chunk, std::vector<float>& to) {
+    if (const auto* floats = std::get_if<std::vector<float>>(&chunk.samples)) {
         to.insert(to.end(), floats->begin(), floats->end());
     } else {
-        for (std::int16_t sample : std::get<std::vector<std::int16_t>>(input.samples))
+        for (std::int16_t sample : std::get<std::vector<std::int16_t>>(chunk.samples))
             to.push_back(static_cast<float>(sample) / 32768.0f);
     }
 }
 
 }  // namespace
 
-WhisperAnalyzer::WhisperAnalyzer(std::shared_ptr<WhisperSpeechModule> module,
-                                 std::shared_ptr<WhisperModelSource> models,
-                                 std::shared_ptr<WhisperModelCache> cache,
-                                 std::shared_ptr<DecodeCores> cores, UtteranceSettings utterances)
-    : module_(std::move(module)),
+WhisperStream::WhisperStream(std::string language, std::shared_ptr<WhisperModelSource> models,
+                             std::shared_ptr<WhisperModelCache> cache,
+                             std::shared_ptr<DecodeCores> cores, UtteranceSettings utterances)
+    : language_(std::move(language)),
       models_(std::move(models)),
       cache_(std::move(cache)),
       cores_(std::move(cores)),
       segmenter_(utterances) {}
 
-WhisperAnalyzer::~WhisperAnalyzer() {
+WhisperStream::~WhisperStream() {
     std::lock_guard lock(lifecycle_);
     stopThreads();
-    module_->results().end();
 }
 
-void WhisperAnalyzer::start(std::shared_ptr<AnalyzerInputStream> input) {
+std::optional<AudioFormat> WhisperStream::inputFormat() const {
+    return AudioFormat{sampleRate, SampleFormat::float32};
+}
+
+void WhisperStream::start(ResultHandler handler) {
     std::lock_guard lock(lifecycle_);
     if (audioThread_.joinable()) return;
     const WhisperModelPaths paths = models_->paths();
     detector_ = std::make_unique<VoiceActivityDetector>(paths.voiceActivity);
     decoder_ = std::make_unique<UtteranceDecoder>(
-        cache_->model(paths.recogniser), module_->language(), paths.recogniserTrainedForCutWindows);
-    input_ = std::move(input);
+        cache_->model(paths.recogniser), language_, paths.recogniserTrainedForCutWindows);
+    handler_ = std::move(handler);
     decoderThread_ = std::thread([this] { decodeJobs(); });
     audioThread_ = std::thread([this] { readAudio(); });
 }
 
-void WhisperAnalyzer::finalizeAndFinishThroughEndOfInput() {
+void WhisperStream::accept(AudioChunk audio) { input_.push(std::move(audio)); }
+
+void WhisperStream::finish() {
     std::lock_guard lock(lifecycle_);
     // The audio thread closes the open utterance when the input ends, the decoder thread then
-    // decodes everything queued and ends the result sequence.
+    // decodes everything queued.
+    input_.finish();
     if (audioThread_.joinable()) audioThread_.join();
     if (decoderThread_.joinable()) decoderThread_.join();
-    module_->results().end();
+    std::lock_guard failureLock(failureMutex_);
+    if (failure_) std::rethrow_exception(failure_);
 }
 
-void WhisperAnalyzer::cancelAndFinishNow() {
-    std::lock_guard lock(lifecycle_);
-    stopThreads();
-    module_->results().end();
-}
-
-void WhisperAnalyzer::stopThreads() {
+void WhisperStream::stopThreads() {
     cancelled_ = true;
-    if (input_) input_->finish();
+    input_.finish();
     jobs_.cancel();
     if (audioThread_.joinable()) audioThread_.join();
     if (decoderThread_.joinable()) decoderThread_.join();
 }
 
-void WhisperAnalyzer::readAudio() {
-    // However reading ends, the intake must not wait for room in a stream nobody reads any more.
+void WhisperStream::fail(std::exception_ptr error) {
+    cancelled_ = true;
+    jobs_.cancel();
+    std::lock_guard lock(failureMutex_);
+    if (!failure_) failure_ = std::move(error);
+}
+
+void WhisperStream::readAudio() {
+    // However reading ends, the intake must not wait for room in a queue nobody reads any more.
     struct FinishInput {
-        AnalyzerInputStream& input;
+        AudioQueue& input;
         ~FinishInput() { input.finish(); }
-    } finishInput{*input_};
+    } finishInput{input_};
     try {
         const auto detect = [&](std::int64_t count) {
             const auto from = history_.begin() + (detected_ - historyStart_);
@@ -101,9 +107,9 @@ void WhisperAnalyzer::readAudio() {
             detected_ += count;
             for (float probability : probabilities) handle(segmenter_.push(probability));
         };
-        while (auto unit = input_->next()) {
+        while (auto chunk = input_.next()) {
             if (cancelled_) return;
-            appendSamples(*unit, history_);
+            appendSamples(*chunk, history_);
             while (historyStart_ + static_cast<std::int64_t>(history_.size()) - detected_ >=
                    detectorBatch)
                 detect(detectorBatch);
@@ -114,13 +120,11 @@ void WhisperAnalyzer::readAudio() {
         handle(segmenter_.finish(total));
         jobs_.close();
     } catch (...) {
-        cancelled_ = true;
-        jobs_.cancel();
-        module_->results().fail(std::current_exception());
+        fail(std::current_exception());
     }
 }
 
-void WhisperAnalyzer::handle(const std::vector<UtteranceEvent>& events) {
+void WhisperStream::handle(const std::vector<UtteranceEvent>& events) {
     const std::int64_t available = historyStart_ + static_cast<std::int64_t>(history_.size());
     for (const UtteranceEvent& event : events) {
         const std::int64_t end = std::min(event.end, available);
@@ -144,7 +148,7 @@ void WhisperAnalyzer::handle(const std::vector<UtteranceEvent>& events) {
     }
 }
 
-std::optional<std::vector<DecodedSegment>> WhisperAnalyzer::decode(const DecodeJob& job) {
+std::optional<std::vector<DecodedSegment>> WhisperStream::decode(const DecodeJob& job) {
     // A final decode is never cut short; an interim one stops once a newer job makes it stale.
     const std::atomic<bool>& superseded = job.final ? neverSuperseded_ : jobs_.interimSuperseded();
     const auto lease = cores_->acquire(cancelled_);
@@ -156,7 +160,7 @@ std::optional<std::vector<DecodedSegment>> WhisperAnalyzer::decode(const DecodeJ
     return decoder_->decode(job.samples, decoding, lease->threads(), cancelled_, superseded);
 }
 
-void WhisperAnalyzer::decodeJobs() {
+void WhisperStream::decodeJobs() {
     try {
         double finalizedUpTo = 0.0;
         std::string lastFinalText;
@@ -177,21 +181,18 @@ void WhisperAnalyzer::decodeJobs() {
             const double start = static_cast<double>(job->start) / sampleRate;
             const double end = static_cast<double>(job->end) / sampleRate;
             if (job->final) {
-                for (SpeechResult& result : finalResults(*segments, start, end, lastFinalText))
-                    module_->results().put(std::move(result));
+                for (const SpeechResult& result : finalResults(*segments, start, end, lastFinalText))
+                    handler_(result);
                 finalizedUpTo = end;
                 look = {};
             } else {
                 look = {job->start, job->end, *segments};
                 if (auto result = interimResult(*segments, start, end, finalizedUpTo))
-                    module_->results().put(std::move(*result));
+                    handler_(*result);
             }
         }
-        if (!cancelled_) module_->results().end();
     } catch (...) {
-        cancelled_ = true;
-        jobs_.cancel();
-        module_->results().fail(std::current_exception());
+        fail(std::current_exception());
     }
 }
 

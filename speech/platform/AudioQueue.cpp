@@ -1,4 +1,4 @@
-#include "speech/platform/AnalyzerInputStream.h"
+#include "speech/platform/AudioQueue.h"
 
 #include <utility>
 
@@ -6,13 +6,13 @@ namespace transcriber {
 
 namespace {
 
-double secondsOf(const AnalyzerInput& input) {
-    return static_cast<double>(input.frameCount()) / input.format.sampleRate;
+double secondsOf(const AudioChunk& chunk) {
+    return static_cast<double>(chunk.frameCount()) / chunk.format.sampleRate;
 }
 
 }  // namespace
 
-void AnalyzerInputStream::yield(AnalyzerInput input) {
+void AudioQueue::push(AudioChunk chunk) {
     {
         std::unique_lock lock(roomMutex_);
         roomChanged_.wait(lock, [this] { return finished_ || queuedSeconds_ < limitSeconds_; });
@@ -20,12 +20,12 @@ void AnalyzerInputStream::yield(AnalyzerInput input) {
             return;
         }
         ++queuedUnits_;
-        queuedSeconds_ += secondsOf(input);
+        queuedSeconds_ += secondsOf(chunk);
     }
-    queue_.put(std::move(input));
+    queue_.put(std::move(chunk));
 }
 
-void AnalyzerInputStream::finish() {
+void AudioQueue::finish() {
     {
         std::lock_guard lock(roomMutex_);
         finished_ = true;
@@ -34,7 +34,7 @@ void AnalyzerInputStream::finish() {
     queue_.end();
 }
 
-std::optional<AnalyzerInput> AnalyzerInputStream::next() {
+std::optional<AudioChunk> AudioQueue::next() {
     auto input = queue_.next();
     if (input) {
         {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+#include "speech/platform/SpeechRecognisers.h"
+#include "speech/whisper/WhisperModelPaths.h"
+
+namespace transcriber {
+
+class WhisperModelSource;
+
+// The recognisers over whisper.cpp. Both are whisper with a multilingual model and Silero voice
+// activity detection: the general one with the speech set's model, running only where it keeps
+// up live (speech/whisper/LiveCapacity.h); dictation with the compact model of the dictation set
+// and a cheaper live policy, wherever a CPU backend loads. Streams take 16 kHz mono float audio.
+// Both sides of a call share one loaded model.
+
+// With fixed model files for both recognisers (tests, benchmarks, a model chosen by hand).
+std::shared_ptr<SpeechRecognisers> makeWhisperRecognisers(const WhisperModelPaths& paths);
+// With the user's chosen speech set and the dictation set of the tool's model store; installing
+// assets downloads the set of the recogniser asked for.
+std::shared_ptr<SpeechRecognisers> makeWhisperRecognisers();
+// With any sources of model files.
+std::shared_ptr<SpeechRecognisers> makeWhisperRecognisers(
+    std::shared_ptr<WhisperModelSource> general, std::shared_ptr<WhisperModelSource> dictation);
+
+}  // namespace transcriber
