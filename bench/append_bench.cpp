@@ -36,8 +36,7 @@ class IdleStream : public transcriber::RecognitionStream {
 class IdleRecognisers : public SimulatedRecognisers {
   public:
     IdleRecognisers() : SimulatedRecognisers(transcriber::SpeechScenario{}) {}
-    std::unique_ptr<transcriber::RecognitionStream> openStream(Recogniser,
-                                                               const Locale&) override {
+    std::unique_ptr<transcriber::RecognitionStream> openStream(Recogniser, const Locale&) override {
         return std::make_unique<IdleStream>();
     }
 };

@@ -91,7 +91,7 @@ AudioConverter::AudioConverter(soxr* resampler, double sourceRate, AudioFormat t
 AudioConverter::~AudioConverter() { soxr_delete(resampler_); }
 
 std::optional<AudioChunk> AudioConverter::convert(const std::int16_t* samples,
-                                                     std::int64_t frames) {
+                                                  std::int64_t frames) {
     if (frames < 1) {
         return std::nullopt;
     }
@@ -105,8 +105,8 @@ std::optional<AudioChunk> AudioConverter::convert(const std::int16_t* samples,
 
 std::optional<AudioChunk> AudioConverter::flush() { return process(nullptr, 0, flushBlock); }
 
-std::optional<AudioChunk> AudioConverter::process(const std::int16_t* samples,
-                                                     std::size_t frames, std::size_t capacity) {
+std::optional<AudioChunk> AudioConverter::process(const std::int16_t* samples, std::size_t frames,
+                                                  std::size_t capacity) {
     AudioChunk output{target_, {}};
     bool converted = false;
     if (target_.sampleFormat == SampleFormat::float32) {

@@ -37,7 +37,7 @@ class AudioConverter {
   private:
     AudioConverter(soxr* resampler, double sourceRate, AudioFormat target);
     std::optional<AudioChunk> process(const std::int16_t* samples, std::size_t frames,
-                                         std::size_t capacity);
+                                      std::size_t capacity);
 
     soxr* resampler_;
     double sourceRate_;

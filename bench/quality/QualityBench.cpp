@@ -124,7 +124,8 @@ struct Outcome {
     double cpu = 0;
 };
 
-Outcome runLive(const std::shared_ptr<SpeechRecognisers>& platform, const Call& call, double speed) {
+Outcome runLive(const std::shared_ptr<SpeechRecognisers>& platform, const Call& call,
+                double speed) {
     Outcome outcome;
     std::mutex lock;
     const auto resolution = SpeakerTranscriber::resolve(*platform);

@@ -217,8 +217,9 @@ int main(int argc, char** argv) {
     for (auto& s : sides) {
         s.stream = platform->openStream(dictation ? Recogniser::dictation : Recogniser::general,
                                         Locale{"de_DE"});
-        s.stream->start(
-            [&s, &wall](const SpeechResult& result) { s.arrivals.push_back({wall(), result}); });
+        s.stream->start([&s, &wall](const SpeechResult& result) {
+            s.arrivals.push_back({wall(), result});
+        });
     }
     std::printf("transcribing %.0f s of audio per side in real time ...\n", audioSeconds);
     feedStart = Clock::now();

@@ -22,8 +22,7 @@ class AudioQueue {
     // call, and only a few megabytes (at 16 kHz, float32, about 7.3 MiB).
     static constexpr double defaultLimitSeconds = 120;
 
-    explicit AudioQueue(double limitSeconds = defaultLimitSeconds)
-        : limitSeconds_(limitSeconds) {}
+    explicit AudioQueue(double limitSeconds = defaultLimitSeconds) : limitSeconds_(limitSeconds) {}
 
     // Queues one chunk, first waiting while the queue holds the limit or more. Ignored once the
     // queue has finished, also when it finishes during the wait.

@@ -107,7 +107,7 @@ std::shared_ptr<SpeechRecognisers> makeWhisperRecognisers(const WhisperModelPath
 
 std::shared_ptr<SpeechRecognisers> makeWhisperRecognisers() {
     return makeWhisperRecognisers(storedWhisperModels(ModelCatalogue::speechSetId),
-                                     storedWhisperModels(ModelCatalogue::dictationSetId));
+                                  storedWhisperModels(ModelCatalogue::dictationSetId));
 }
 
 }  // namespace transcriber

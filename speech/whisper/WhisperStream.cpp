@@ -58,8 +58,8 @@ void WhisperStream::start(ResultHandler handler) {
     if (audioThread_.joinable()) return;
     const WhisperModelPaths paths = models_->paths();
     detector_ = std::make_unique<VoiceActivityDetector>(paths.voiceActivity);
-    decoder_ = std::make_unique<UtteranceDecoder>(
-        cache_->model(paths.recogniser), language_, paths.recogniserTrainedForCutWindows);
+    decoder_ = std::make_unique<UtteranceDecoder>(cache_->model(paths.recogniser), language_,
+                                                  paths.recogniserTrainedForCutWindows);
     handler_ = std::move(handler);
     decoderThread_ = std::thread([this] { decodeJobs(); });
     audioThread_ = std::thread([this] { readAudio(); });
@@ -181,7 +181,8 @@ void WhisperStream::decodeJobs() {
             const double start = static_cast<double>(job->start) / sampleRate;
             const double end = static_cast<double>(job->end) / sampleRate;
             if (job->final) {
-                for (const SpeechResult& result : finalResults(*segments, start, end, lastFinalText))
+                for (const SpeechResult& result :
+                     finalResults(*segments, start, end, lastFinalText))
                     handler_(result);
                 finalizedUpTo = end;
                 look = {};

@@ -61,7 +61,8 @@ TEST(LevelMeteringTest, BelowTwentyHertzEverySampleIsAnEntry) {
 
 TEST(LevelMeteringTest, ChunksBeforeStartAfterFinishOrEmptyChangeNothing) {
     auto platform = platformFrom("{}");
-    auto transcriber = std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::local, Locale{"de_DE"}, Recogniser::general);
+    auto transcriber = std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::local,
+                                                            Locale{"de_DE"}, Recogniser::general);
     const std::vector<std::int16_t> samples(4800, 1000);
     transcriber->append(samples.data(), 4800, 48000);
     transcriber->start();

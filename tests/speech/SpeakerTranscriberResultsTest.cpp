@@ -119,8 +119,8 @@ TEST(SpeakerTranscriberResultsTest, StartAndFinishFailuresReachTheCaller) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
         auto platform = platformFrom(c.scenario);
-        auto transcriber =
-            std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::local, Locale{"de_DE"}, Recogniser::general);
+        auto transcriber = std::make_unique<SpeakerTranscriber>(
+            *platform, TranscriptSpeaker::local, Locale{"de_DE"}, Recogniser::general);
         try {
             transcriber->start();
             EXPECT_FALSE(c.startFails);
@@ -135,7 +135,8 @@ TEST(SpeakerTranscriberResultsTest, StartAndFinishFailuresReachTheCaller) {
 
 TEST(SpeakerTranscriberResultsTest, WithoutAnAudioFormatNothingStartsAndAudioIsIgnored) {
     auto platform = platformFrom(R"({"local": {"audioFormat": null}})");
-    auto transcriber = std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::local, Locale{"de_DE"}, Recogniser::general);
+    auto transcriber = std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::local,
+                                                            Locale{"de_DE"}, Recogniser::general);
     EXPECT_THROW(transcriber->start(), TranscriptError);
     appendOneSecond(*transcriber);
     EXPECT_TRUE(transcriber->levels().empty());
@@ -171,8 +172,10 @@ TEST(SpeakerTranscriberResultsTest, BothSidesReportConcurrently) {
         "local":  {"results": [{"text": "lokal", "start": 0, "end": 0.5, "afterAudio": 0.5}]},
         "remote": {"results": [{"text": "entfernt", "start": 0.2, "end": 0.7, "afterAudio": 0.5}]}})");
     Reports reports;
-    auto local = std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::local, Locale{"de_DE"}, Recogniser::general);
-    auto remote = std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::remote, Locale{"de_DE"}, Recogniser::general);
+    auto local = std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::local,
+                                                      Locale{"de_DE"}, Recogniser::general);
+    auto remote = std::make_unique<SpeakerTranscriber>(*platform, TranscriptSpeaker::remote,
+                                                       Locale{"de_DE"}, Recogniser::general);
     local->onResult = reports.callback();
     remote->onResult = reports.callback();
     local->start();

@@ -1,6 +1,6 @@
-#include "tool/HostWords.h"
-
 #include <gtest/gtest.h>
+
+#include "tool/HostWords.h"
 
 namespace transcriber {
 namespace {

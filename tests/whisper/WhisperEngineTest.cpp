@@ -50,8 +50,9 @@ std::vector<SpeechResult> transcribe(SpeechRecognisers& recognisers,
     for (std::size_t at = 0; at < samples.size(); at += 320) {
         const auto end =
             samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), at + 320));
-        stream->accept({{16000.0, SampleFormat::float32},
-                        std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(at), end)});
+        stream->accept(
+            {{16000.0, SampleFormat::float32},
+             std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(at), end)});
     }
     stream->finish();
     return results;
