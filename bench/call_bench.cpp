@@ -23,7 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/WholeWrites.h"
+
 namespace {
+
+using transcriber::writeAll;
 
 constexpr double rate = 48000.0;
 constexpr std::size_t frameSamples = 960;  // 20 ms at 48 kHz
@@ -68,21 +72,6 @@ void appendFrame(std::string& out, char kind, const std::int16_t* samples, std::
         out.push_back(static_cast<char>((length >> shift) & 0xFFU));
     }
     out.append(reinterpret_cast<const char*>(samples), count * 2);
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 }  // namespace

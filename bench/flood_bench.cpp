@@ -18,23 +18,15 @@
 #include <string>
 #include <thread>
 
+#include "base/WholeWrites.h"
 #include "tests/tool/ToolProcess.h"
 
 extern char** environ;
 
 namespace {
 
+using transcriber::writeAll;
 using transcriber::testing::frame;
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written <= 0) return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 }  // namespace
 

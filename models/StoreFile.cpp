@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "base/WholeWrites.h"
+
 namespace transcriber {
 
 std::optional<StoreFile> StoreFile::open(const std::filesystem::path& path, int flags,
@@ -91,15 +93,9 @@ bool replaceFile(const std::filesystem::path& file, std::string_view bytes) {
     std::string temporary = (file.parent_path() / ".replacing-XXXXXX").string();
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) return false;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        written += static_cast<std::size_t>(count);
-    }
+    const bool written = writeAll(descriptor, bytes);
     const bool closed = ::close(descriptor) == 0;
-    if (written != bytes.size() || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
+    if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }

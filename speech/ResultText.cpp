@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "transcript/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 namespace transcriber {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/DescribedError.h"
 #include "tool/Events.h"
 #include "tool/OutputChannel.h"
-#include "transcript/DescribedError.h"
 
 namespace transcriber {
 

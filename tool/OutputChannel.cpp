@@ -1,9 +1,8 @@
 #include "tool/OutputChannel.h"
 
-#include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "base/WholeWrites.h"
 
 namespace transcriber {
 
@@ -25,31 +24,6 @@ bool serialiseEvent(const nlohmann::json& event, std::string& line) {
     }
 }
 
-// Writes all bytes, riding out interruptions, short writes and a descriptor the host may have
-// made non-blocking.
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written > 0) {
-            data += written;
-            size -= static_cast<std::size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd waitForRoom{fd, POLLOUT, 0};
-            if (::poll(&waitForRoom, 1, -1) < 0 && errno != EINTR) {
-                return false;
-            }
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool emitLine(int fd, const nlohmann::json& event) {
@@ -59,7 +33,7 @@ bool emitLine(int fd, const nlohmann::json& event) {
     }
     line.push_back('\n');
     const std::lock_guard<std::mutex> hold(outputLock());
-    return writeAll(fd, line.data(), line.size());
+    return writeAll(fd, line);
 }
 
 bool emit(const nlohmann::json& event) { return emitLine(STDOUT_FILENO, event); }

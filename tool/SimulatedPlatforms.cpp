@@ -4,10 +4,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "base/DescribedError.h"
 #include "speech/simulated/SimulatedRecognisers.h"
 #include "summary/simulated/SimulatedLanguageModel.h"
 #include "tool/Platforms.h"
-#include "transcript/DescribedError.h"
 
 namespace transcriber {
 

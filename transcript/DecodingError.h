@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "transcript/DescribedError.h"
+#include "base/DescribedError.h"
 
 namespace transcriber {
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "base/WholeWrites.h"
 #include "hosts/baresip/BaresipInterface.h"
 #include "hosts/baresip/CallNote.h"
 
@@ -21,6 +22,7 @@ static_assert(std::endian::native == std::endian::little,
               "frames carry the samples' memory as little-endian PCM");
 
 using Clock = std::chrono::steady_clock;
+using transcriber::writeAll;
 constexpr auto tick = std::chrono::milliseconds(20);
 
 // The peer's URI and the Call-ID come from the other party: only letters, digits and a few
@@ -52,21 +54,6 @@ std::string fileStem(const ModuleConfig& config, const std::string& peer, const 
     }
     return config.directory + "/" + date + "-" + fileNamePart(peerName(peer)) + "-" +
            fileNamePart(callId);
-}
-
-bool writeAll(int fd, const std::string& text) {
-    size_t offset = 0;
-    while (offset < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + offset, text.size() - offset);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        offset += static_cast<size_t>(count);
-    }
-    return true;
 }
 
 }  // namespace

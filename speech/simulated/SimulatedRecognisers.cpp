@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "base/DescribedError.h"
 #include "speech/simulated/SimulatedStream.h"
-#include "transcript/DescribedError.h"
 
 namespace transcriber {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <variant>
 
-#include "transcript/DescribedError.h"
+#include "base/DescribedError.h"
 
 namespace transcriber {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/Utf8Text.h"
 #include "speech/whisper/PhraseFilter.h"
-#include "transcript/Utf8Text.h"
 
 namespace transcriber {
 namespace {

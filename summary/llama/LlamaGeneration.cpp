@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include "base/Utf8Text.h"
 #include "common.h"
 #include "sampling.h"
 #include "summary/llama/AnswerSampler.h"
 #include "summary/llama/LlamaContext.h"
 #include "summary/llama/LlamaEngineError.h"
 #include "summary/llama/PromptEvaluation.h"
-#include "transcript/Utf8Text.h"
 
 namespace transcriber {
 

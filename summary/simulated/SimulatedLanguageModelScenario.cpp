@@ -1,5 +1,5 @@
+#include "base/DescribedError.h"
 #include "summary/simulated/SimulatedLanguageModel.h"
-#include "transcript/DescribedError.h"
 
 namespace transcriber {
 

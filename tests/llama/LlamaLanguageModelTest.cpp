@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "base/DescribedError.h"
+#include "base/Utf8Text.h"
 #include "summary/CallSummarizer.h"
 #include "summary/CallSummaryDraft.h"
 #include "summary/llama/LlamaSummaryEngine.h"
 #include "tests/llama/LlamaTestModel.h"
-#include "transcript/DescribedError.h"
-#include "transcript/Utf8Text.h"
 
 namespace transcriber {
 namespace {

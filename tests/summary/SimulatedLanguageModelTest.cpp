@@ -2,9 +2,9 @@
 
 #include <fstream>
 
+#include "base/DescribedError.h"
 #include "summary/CallSummarizer.h"
 #include "summary/simulated/SimulatedLanguageModel.h"
-#include "transcript/DescribedError.h"
 
 namespace transcriber {
 namespace {

@@ -14,6 +14,8 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "base/WholeWrites.h"
+
 namespace transcriber::testing {
 
 namespace {
@@ -125,20 +127,7 @@ ToolProcess::~ToolProcess() {
     }
 }
 
-bool ToolProcess::write(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(input_, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
+bool ToolProcess::write(const std::string& bytes) { return writeAll(input_, bytes); }
 
 std::size_t ToolProcess::writeFor(const std::string& bytes, std::chrono::milliseconds duration) {
     const auto deadline = std::chrono::steady_clock::now() + duration;

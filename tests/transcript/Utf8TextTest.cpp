@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "transcript/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 namespace transcriber {
 namespace {

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "base/Utf8Text.h"
 #include "models/ModelCatalogue.h"
 #include "models/ModelChoice.h"
 #include "speech/whisper/UtteranceSegmenter.h"
@@ -23,7 +24,6 @@
 #include "speech/whisper/WhisperModelSource.h"
 #include "speech/whisper/WhisperRecognisers.h"
 #include "tests/whisper/SpokenGerman.h"
-#include "transcript/Utf8Text.h"
 
 namespace transcriber {
 namespace {

@@ -1,4 +1,4 @@
-#include "transcript/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 namespace transcriber {
 namespace {
