@@ -12,8 +12,8 @@ struct soxr;
 
 namespace transcriber {
 
-// Streaming resampler (libsoxr, high quality) from mono 16-bit PCM at one rate to an analyzer's
-// format. The filter state and any held-back input carry over from chunk to chunk; flush()
+// Streaming resampler (libsoxr, high quality) from mono 16-bit PCM at one rate to a recognition
+// stream's format. The filter state and any held-back input carry over from chunk to chunk; flush()
 // releases the held-back tail at the end of input.
 class AudioConverter {
   public:

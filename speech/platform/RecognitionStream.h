@@ -10,9 +10,9 @@
 namespace transcriber {
 
 // Recognition of one side of a call, opened by SpeechRecognisers::openStream. The caller feeds
-// audio from one thread; results come back through the handler given to start(), on one thread
-// of the stream, in order. Failures are exceptions derived from DescribedError with a German
-// description.
+// audio from one thread; results come back through the handler given to start(), in order and
+// one at a time: on a thread of the stream, or within finish() once that thread has ended. Failures
+// are exceptions derived from DescribedError with a German description.
 class RecognitionStream {
   public:
     using ResultHandler = std::function<void(const SpeechResult& result)>;

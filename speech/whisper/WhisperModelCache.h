@@ -8,7 +8,7 @@ namespace transcriber {
 
 class WhisperModel;
 
-// Loads the recogniser once and hands the same model to every analyzer of the platform, so both
+// Loads the recogniser once and hands the same model to every stream of the recognisers, so both
 // sides of a call share it.
 class WhisperModelCache {
   public:

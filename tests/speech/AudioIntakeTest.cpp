@@ -92,9 +92,9 @@ struct ConversionCase {
 
 class ConversionTest : public ::testing::TestWithParam<ConversionCase> {};
 
-// The resampler holds samples back between chunks; finish() must flush them, so the analyzer
+// The resampler holds samples back between chunks; finish() must flush them, so the stream
 // receives the whole duration, at the right level and in its own format.
-TEST_P(ConversionTest, DeliversTheWholeDurationInTheAnalyzerFormat) {
+TEST_P(ConversionTest, DeliversTheWholeDurationInTheStreamFormat) {
     const auto& param = GetParam();
     auto platform = platformFrom(param.scenario);
     auto transcriber = startedTranscriber(*platform);
@@ -166,7 +166,7 @@ TEST(ConversionTest, UnusableRatesDropTheChunkAndNothingElse) {
     }
 }
 
-// A source up to 8 times below the analyzer's rate or 1024 times above it is converted; beyond
+// A source up to 8 times below the stream's rate or 1024 times above it is converted; beyond
 // that the chunk is metered but dropped: far below, a wrong unit (16 for 16000) would multiply
 // the audio a thousandfold; far above, the resampler cannot be set up in reasonable time.
 TEST(ConversionTest, ExtremeButFiniteRates) {

@@ -90,7 +90,7 @@ TEST(AudioQueueTest, FinishReleasesAWaitingWriterAndDropsItsUnit) {
         }
     });
     EXPECT_EQ(settledAt(written, 4), 4);
-    stream.finish();  // as an analyzer that stops reading early does
+    stream.finish();  // as a recogniser that stops reading early does
     writer.join();
     int read = 0;
     while (stream.next()) {
