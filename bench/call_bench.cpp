@@ -3,7 +3,8 @@
 // recognition, so the CPU time is the tool's own work: frame reading, metering, resampling,
 // queueing, result lines, merge, echo filter and the (simulated) summary requests.
 //
-// Usage: call_bench [seconds of call, default 3600]
+// Usage: call_bench [seconds of call, default 3600]; TRANSCRIBER_WORK_AHEAD=off times the same
+// call without working ahead on the summary.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -93,8 +94,12 @@ int main(int argc, char** argv) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::string tool = TRANSCRIBER_TOOL_SIMULATED;
     std::string variable = "TRANSCRIBER_SCENARIO=" + scenarioPath;
+    // Passed on, so that the same call can be timed without working ahead ("off").
+    const char* workAhead = std::getenv("TRANSCRIBER_WORK_AHEAD");
+    std::string workAheadVariable =
+        std::string("TRANSCRIBER_WORK_AHEAD=") + (workAhead != nullptr ? workAhead : "on");
     char* childArguments[] = {tool.data(), nullptr};
-    char* childEnvironment[] = {variable.data(), nullptr};
+    char* childEnvironment[] = {variable.data(), workAheadVariable.data(), nullptr};
     const auto startedAt = std::chrono::steady_clock::now();
     pid_t child = 0;
     if (::posix_spawn(&child, tool.c_str(), &actions, nullptr, childArguments, childEnvironment) !=
@@ -162,6 +167,7 @@ int main(int argc, char** argv) {
                 WIFEXITED(status) ? WEXITSTATUS(status) : -1, lines,
                 done.is_object() ? done.value("type", "?").c_str() : "?",
                 done.is_object() && done.contains("segments") ? done["segments"].size() : 0U);
+    std::printf("working ahead        %s\n", workAhead != nullptr ? workAhead : "on");
     std::printf("wall time            %.2f s (%.0fx real time)\n", wall, seconds / wall);
     std::printf("CPU time of the tool %.2f s (user %.2f s, system %.2f s)\n", user + system, user,
                 system);
