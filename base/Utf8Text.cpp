@@ -9,21 +9,39 @@ bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Number of bytes a sequence starting with lead announces; 0 for bytes that cannot lead.
 std::size_t announcedLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
     return 0;
 }
 
 // Whether the second byte is allowed after lead (rules out overlong forms, surrogates and values
 // past U+10FFFF), on top of being a continuation byte.
 bool secondByteFits(unsigned char lead, unsigned char second) {
-    if (!isContinuation(second)) return false;
-    if (lead == 0xE0) return second >= 0xA0;
-    if (lead == 0xED) return second <= 0x9F;
-    if (lead == 0xF0) return second >= 0x90;
-    if (lead == 0xF4) return second <= 0x8F;
+    if (!isContinuation(second)) {
+        return false;
+    }
+    if (lead == 0xE0) {
+        return second >= 0xA0;
+    }
+    if (lead == 0xED) {
+        return second <= 0x9F;
+    }
+    if (lead == 0xF0) {
+        return second >= 0x90;
+    }
+    if (lead == 0xF4) {
+        return second <= 0x8F;
+    }
     return true;
 }
 
@@ -33,7 +51,9 @@ std::size_t wellFormedPrefix(std::string_view bytes, std::size_t at, std::size_t
     std::size_t n = 1;
     while (n < length && at + n < bytes.size()) {
         const auto byte = static_cast<unsigned char>(bytes[at + n]);
-        if (n == 1 ? !secondByteFits(lead, byte) : !isContinuation(byte)) break;
+        if (n == 1 ? !secondByteFits(lead, byte) : !isContinuation(byte)) {
+            break;
+        }
         ++n;
     }
     return n;
@@ -46,7 +66,9 @@ std::size_t unfinishedUtf8Tail(std::string_view bytes) {
     for (std::size_t back = 1; back <= lookBack; ++back) {
         const std::size_t at = bytes.size() - back;
         const auto byte = static_cast<unsigned char>(bytes[at]);
-        if (isContinuation(byte)) continue;
+        if (isContinuation(byte)) {
+            continue;
+        }
         const std::size_t length = announcedLength(byte);
         const bool unfinished = length > back && wellFormedPrefix(bytes, at, length) == back;
         return unfinished ? back : 0;

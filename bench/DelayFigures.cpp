@@ -7,7 +7,9 @@
 namespace transcriber {
 
 Percentiles percentiles(std::vector<double> values) {
-    if (values.empty()) return {0, 0, 0};
+    if (values.empty()) {
+        return {0, 0, 0};
+    }
     std::sort(values.begin(), values.end());
     const auto rank = [&](double q) {
         const auto n = static_cast<double>(values.size());

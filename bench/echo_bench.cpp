@@ -25,7 +25,9 @@ class SyntheticCall {
             const double remoteLength = seconds(1.0, 6.0);
             const std::string remoteText = phrase();
             segments_.push_back({TranscriptSpeaker::remote, time, time + remoteLength, remoteText});
-            if (segments_.size() == segmentCount) break;
+            if (segments_.size() == segmentCount) {
+                break;
+            }
             const bool echo = pick(4) == 0;
             const double localStart = echo ? time + 0.2 : time + remoteLength + seconds(0.2, 1.5);
             const double localLength = echo ? remoteLength : seconds(1.0, 6.0);
@@ -75,10 +77,14 @@ class SyntheticCall {
         std::string text;
         const int words = 5 + pick(11);
         for (int i = 0; i < words; ++i) {
-            if (i > 0) text += pick(6) == 0 ? ", " : " ";
+            if (i > 0) {
+                text += pick(6) == 0 ? ", " : " ";
+            }
             std::string word =
                 vocabulary_[static_cast<std::size_t>(pick(static_cast<int>(vocabulary_.size())))];
-            if (i == 0) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+            if (i == 0) {
+                word[0] = static_cast<char>(word[0] - 'a' + 'A');
+            }
             text += word;
         }
         return text + ".";

@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
     const double mebibytes = argc > 2 ? std::atof(argv[2]) : 1024;
     const auto total = static_cast<std::uint64_t>(mebibytes * 1024 * 1024);
     int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return 2;
+    if (::pipe(in) != 0 || ::pipe(out) != 0) {
+        return 2;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -47,7 +49,9 @@ int main(int argc, char** argv) {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     char* childArgv[] = {argv[1], const_cast<char*>("--rate"), const_cast<char*>("48000"), nullptr};
     pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[1], &actions, nullptr, childArgv, environ) != 0) return 2;
+    if (::posix_spawn(&pid, argv[1], &actions, nullptr, childArgv, environ) != 0) {
+        return 2;
+    }
     ::close(in[0]);
     ::close(out[1]);
 
@@ -74,8 +78,12 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t written = 0;
     for (int turn = 0; written < total; ++turn) {
-        for (char& byte : second) byte = static_cast<char>(random());
-        if (!writeAll(in[1], frame(turn % 2 == 0 ? 'L' : 'R', second))) break;
+        for (char& byte : second) {
+            byte = static_cast<char>(random());
+        }
+        if (!writeAll(in[1], frame(turn % 2 == 0 ? 'L' : 'R', second))) {
+            break;
+        }
         written += second.size() + 5;
     }
     const double writing =

@@ -41,7 +41,9 @@ bool isVariantModule(const std::filesystem::directory_entry& entry) {
 // the variant's instructions, so asking is safe on any processor.
 int scoreOf(const std::filesystem::path& module) {
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return 0;
+    if (handle == nullptr) {
+        return 0;
+    }
     using Score = int (*)();
     const auto score = reinterpret_cast<Score>(dlsym(handle, "ggml_backend_score"));
     const int result = score == nullptr ? 0 : score();
@@ -55,7 +57,9 @@ std::optional<std::filesystem::path> bestModuleIn(const std::filesystem::path& f
     std::error_code error;
     for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
          entries.increment(error)) {
-        if (!isVariantModule(*entries)) continue;
+        if (!isVariantModule(*entries)) {
+            continue;
+        }
         const int score = scoreOf(entries->path());
         if (score > bestScore) {
             bestScore = score;
@@ -68,18 +72,25 @@ std::optional<std::filesystem::path> bestModuleIn(const std::filesystem::path& f
 std::optional<CpuBackend> load() {
     silenceEngineLogs();
     const std::filesystem::path folder = executableFolder();
-    if (folder.empty()) return std::nullopt;
+    if (folder.empty()) {
+        return std::nullopt;
+    }
     const auto module = bestModuleIn(folder);
-    if (!module) return std::nullopt;
+    if (!module) {
+        return std::nullopt;
+    }
     ggml_backend_reg_t backend = ggml_backend_load(module->c_str());
-    if (backend == nullptr) return std::nullopt;
+    if (backend == nullptr) {
+        return std::nullopt;
+    }
     CpuBackend loaded{variantOf(*module), {}};
     const auto features = reinterpret_cast<ggml_backend_get_features_t>(
         ggml_backend_reg_get_proc_address(backend, "ggml_backend_get_features"));
     if (features != nullptr) {
         for (const ggml_backend_feature* feature = features(backend); feature->name != nullptr;
-             ++feature)
+             ++feature) {
             loaded.features.emplace_back(feature->name);
+        }
     }
     return loaded;
 }
@@ -92,7 +103,9 @@ const std::optional<CpuBackend>& cpuBackend() {
 }
 
 void* cpuBackendFunction(const char* name) {
-    if (!cpuBackend()) return nullptr;
+    if (!cpuBackend()) {
+        return nullptr;
+    }
     // Loading registered the module under ggml's name for its CPU backend.
     ggml_backend_reg_t registry = ggml_backend_reg_by_name("CPU");
     return registry != nullptr ? ggml_backend_reg_get_proc_address(registry, name) : nullptr;

@@ -17,7 +17,9 @@ std::atomic<EngineAbortHandler> abortHandler{nullptr};
 
 // ggml's message names a source line in English; the handler brings the tool's own text.
 void endOnAbort(const char*) {
-    if (const EngineAbortHandler handler = abortHandler.load()) handler();
+    if (const EngineAbortHandler handler = abortHandler.load()) {
+        handler();
+    }
     std::_Exit(1);
 }
 

@@ -19,13 +19,17 @@ std::string environment(const char* name) {
 
 std::vector<std::filesystem::path> systemDataDirectories() {
     std::string list = environment("XDG_DATA_DIRS");
-    if (list.empty()) list = "/usr/local/share:/usr/share";
+    if (list.empty()) {
+        list = "/usr/local/share:/usr/share";
+    }
     std::vector<std::filesystem::path> directories;
     std::size_t begin = 0;
     while (begin <= list.size()) {
         const std::size_t end = std::min(list.find(':', begin), list.size());
         const std::filesystem::path entry = list.substr(begin, end - begin);
-        if (entry.is_absolute()) directories.push_back(entry / toolFolder);
+        if (entry.is_absolute()) {
+            directories.push_back(entry / toolFolder);
+        }
         begin = end + 1;
     }
     return directories;
@@ -39,14 +43,18 @@ AssetLocations AssetLocations::defaultLocations() {
     locations.verificationDirectory = toolCacheDirectory() / "verified";
     std::vector<std::filesystem::path> candidates{
         std::filesystem::path(TRANSCRIBER_SYSTEM_MODEL_DIR)};
-    for (auto& directory : systemDataDirectories()) candidates.push_back(std::move(directory));
+    for (auto& directory : systemDataDirectories()) {
+        candidates.push_back(std::move(directory));
+    }
     for (auto& candidate : candidates) {
         candidate = candidate.lexically_normal();
         const bool seen =
             candidate == locations.userDirectory ||
             std::find(locations.systemDirectories.begin(), locations.systemDirectories.end(),
                       candidate) != locations.systemDirectories.end();
-        if (!seen) locations.systemDirectories.push_back(candidate);
+        if (!seen) {
+            locations.systemDirectories.push_back(candidate);
+        }
     }
     return locations;
 }

@@ -31,17 +31,22 @@ class ProgressReporter {
         : progress_(progress), total_(total) {}
 
     void report(std::uint64_t bytesDone) {
-        if (!progress_ || total_ == 0) return;
+        if (!progress_ || total_ == 0) {
+            return;
+        }
         const double fraction =
             std::min(1.0, static_cast<double>(bytesDone) / static_cast<double>(total_));
-        if (fraction - lastReported_ < progressStep && !(fraction == 1.0 && lastReported_ < 1.0))
+        if (fraction - lastReported_ < progressStep && !(fraction == 1.0 && lastReported_ < 1.0)) {
             return;
+        }
         lastReported_ = fraction;
         progress_(fraction);
     }
 
     void finish() {
-        if (lastReported_ >= 0.0) report(total_);
+        if (lastReported_ >= 0.0) {
+            report(total_);
+        }
     }
 
   private:
@@ -59,25 +64,28 @@ AssetStore::AssetStore(AssetLocations locations, ModelCatalogue catalogue)
 
 const ModelSet& AssetStore::requireSet(std::string_view setId) const {
     const ModelSet* set = catalogue_.find(setId);
-    if (set == nullptr)
+    if (set == nullptr) {
         throw AssetError(AssetError::Kind::unknownSet, "Unbekanntes Modell: " + std::string(setId));
+    }
     return *set;
 }
 
 const ModelFile& AssetStore::requireFile(const ModelSet& set, ModelRole role) const {
     const ModelFile* file = set.file(role);
-    if (file == nullptr)
+    if (file == nullptr) {
         throw AssetError(AssetError::Kind::unknownSet,
                          "Das Modell " + set.id + " enthält keine Datei dieser Art.");
+    }
     return *file;
 }
 
 void AssetStore::requirePrivateUserDirectory() const {
-    if (!isPrivateDirectory(locations_.userDirectory))
+    if (!isPrivateDirectory(locations_.userDirectory)) {
         throw AssetError(AssetError::Kind::unsafeDirectory,
                          "Das Verzeichnis " + locations_.userDirectory.string() +
                              " muss dem eigenen Benutzer gehören und darf nur für ihn "
                              "beschreibbar sein (chmod 700).");
+    }
 }
 
 std::vector<AssetStore::Copy> AssetStore::copies(const ModelFile& file) const {
@@ -85,21 +93,25 @@ std::vector<AssetStore::Copy> AssetStore::copies(const ModelFile& file) const {
     // A copy in a folder that others may write could be swapped at any time: it is not used.
     if (isPrivateDirectory(locations_.userDirectory)) {
         const std::filesystem::path own = locations_.userDirectory / file.name;
-        if (auto opened = StoreFile::open(own, O_RDONLY))
+        if (auto opened = StoreFile::open(own, O_RDONLY)) {
             found.push_back({own, std::move(*opened)});
+        }
     }
     // System-wide folders belong to the administrator, who may well link a file there.
     for (const auto& directory : locations_.systemDirectories) {
         const std::filesystem::path copy = directory / file.name;
-        if (auto opened = StoreFile::open(copy, O_RDONLY, StoreFile::Links::follow))
+        if (auto opened = StoreFile::open(copy, O_RDONLY, StoreFile::Links::follow)) {
             found.push_back({copy, std::move(*opened)});
+        }
     }
     return found;
 }
 
 std::optional<std::filesystem::path> AssetStore::locateVerified(const ModelFile& file) const {
     for (const Copy& copy : copies(file)) {
-        if (records_.matches(copy.path, copy.file, file)) return copy.path;
+        if (records_.matches(copy.path, copy.file, file)) {
+            return copy.path;
+        }
     }
     return std::nullopt;
 }
@@ -108,7 +120,9 @@ std::optional<std::vector<std::filesystem::path>> AssetStore::locateAll(const Mo
     std::vector<std::filesystem::path> paths;
     for (const ModelFile& file : set.files) {
         auto found = locateVerified(file);
-        if (!found) return std::nullopt;
+        if (!found) {
+            return std::nullopt;
+        }
         paths.push_back(std::move(*found));
     }
     return paths;
@@ -116,21 +130,30 @@ std::optional<std::vector<std::filesystem::path>> AssetStore::locateAll(const Mo
 
 AssetStatus AssetStore::status(std::string_view setId) const {
     const ModelSet* set = catalogue_.find(setId);
-    if (set == nullptr) return AssetStatus::unsupported;
-    if (locateAll(*set)) return AssetStatus::installed;
-    if (SetLock::isHeld(lockPath(locations_, setId))) return AssetStatus::downloading;
+    if (set == nullptr) {
+        return AssetStatus::unsupported;
+    }
+    if (locateAll(*set)) {
+        return AssetStatus::installed;
+    }
+    if (SetLock::isHeld(lockPath(locations_, setId))) {
+        return AssetStatus::downloading;
+    }
     return AssetStatus::supported;
 }
 
 void AssetStore::install(std::string_view setId, const AssetProgress& progress) const {
     const ModelSet& set = requireSet(setId);
-    if (locateAll(set)) return;
+    if (locateAll(set)) {
+        return;
+    }
 
     std::error_code error;
     std::filesystem::create_directories(locations_.userDirectory.parent_path(), error);
-    if (::mkdir(locations_.userDirectory.c_str(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(locations_.userDirectory.c_str(), 0700) != 0 && errno != EEXIST) {
         throw AssetError(AssetError::Kind::storageFailed,
                          "Das Modellverzeichnis kann nicht angelegt werden.");
+    }
     requirePrivateUserDirectory();
     const auto lock = SetLock::acquire(lockPath(locations_, setId), true);
 
@@ -156,7 +179,9 @@ std::filesystem::path AssetStore::path(std::string_view setId, ModelRole role) c
     const ModelSet& set = requireSet(setId);
     const ModelFile& file = requireFile(set, role);
     const auto paths = locateAll(set);
-    if (!paths) throw AssetError(AssetError::Kind::notInstalled, "Nicht installiert: " + set.id);
+    if (!paths) {
+        throw AssetError(AssetError::Kind::notInstalled, "Nicht installiert: " + set.id);
+    }
     return (*paths)[static_cast<std::size_t>(&file - set.files.data())];
 }
 
@@ -166,8 +191,9 @@ std::optional<std::filesystem::path> AssetStore::likelyPath(std::string_view set
     for (const Copy& copy : copies(file)) {
         const struct stat state = copy.file.status();
         if (static_cast<std::uint64_t>(state.st_size) == file.size &&
-            records_.recall(copy.path, state, file) != false)
+            records_.recall(copy.path, state, file) != false) {
             return copy.path;
+        }
     }
     return std::nullopt;
 }
@@ -175,19 +201,26 @@ std::optional<std::filesystem::path> AssetStore::likelyPath(std::string_view set
 void AssetStore::remove(std::string_view setId) const {
     const ModelSet& set = requireSet(setId);
     std::error_code error;
-    if (!std::filesystem::is_directory(locations_.userDirectory, error)) return;
+    if (!std::filesystem::is_directory(locations_.userDirectory, error)) {
+        return;
+    }
     requirePrivateUserDirectory();
     const auto lock = SetLock::acquire(lockPath(locations_, setId), false);
-    if (!lock) throw AssetError(AssetError::Kind::busy, "Eine andere Installation läuft gerade.");
+    if (!lock) {
+        throw AssetError(AssetError::Kind::busy, "Eine andere Installation läuft gerade.");
+    }
     for (const ModelFile& file : set.files) {
-        if (isUsedByOtherInstalledSet(set, file)) continue;
+        if (isUsedByOtherInstalledSet(set, file)) {
+            continue;
+        }
         const std::filesystem::path target = locations_.userDirectory / file.name;
         records_.forget(target);
         for (const auto& path : {target, partialDownloadPath(locations_.userDirectory, file)}) {
             std::filesystem::remove(path, error);
-            if (error)
+            if (error) {
                 throw AssetError(AssetError::Kind::storageFailed,
                                  file.name + ": Die Datei kann nicht gelöscht werden.");
+            }
         }
     }
 }
@@ -215,7 +248,9 @@ std::vector<ModelFileState> AssetStore::inspect(std::string_view setId) const {
         ModelFileState state{file.name, file.size, locateVerified(file), 0};
         const auto partial =
             StoreFile::open(partialDownloadPath(locations_.userDirectory, file), O_RDONLY);
-        if (partial) state.partialBytes = static_cast<std::uint64_t>(partial->status().st_size);
+        if (partial) {
+            state.partialBytes = static_cast<std::uint64_t>(partial->status().st_size);
+        }
         states.push_back(std::move(state));
     }
     return states;

@@ -39,11 +39,15 @@ struct TransferState {
 };
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
+    if (text.size() < prefix.size()) {
+        return false;
+    }
     for (std::size_t i = 0; i < prefix.size(); ++i) {
         const char c =
             text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (c != prefix[i]) return false;
+        if (c != prefix[i]) {
+            return false;
+        }
     }
     return true;
 }
@@ -51,24 +55,36 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 std::optional<std::uint64_t> number(std::string_view text, std::size_t& at) {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
-    if (error != std::errc() || end == text.data() + at) return std::nullopt;
+    if (error != std::errc() || end == text.data() + at) {
+        return std::nullopt;
+    }
     at = static_cast<std::size_t>(end - text.data());
     return value;
 }
 
 std::optional<ContentRange> parseContentRange(std::string_view line) {
     std::size_t at = line.find("bytes");
-    if (at == std::string_view::npos) return std::nullopt;
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
     at += 5;
-    while (at < line.size() && line[at] == ' ') ++at;
+    while (at < line.size() && line[at] == ' ') {
+        ++at;
+    }
     ContentRange range;
     const auto first = number(line, at);
-    if (!first || at >= line.size() || line[at++] != '-') return std::nullopt;
+    if (!first || at >= line.size() || line[at++] != '-') {
+        return std::nullopt;
+    }
     const auto last = number(line, at);
-    if (!last || at >= line.size() || line[at++] != '/') return std::nullopt;
+    if (!last || at >= line.size() || line[at++] != '/') {
+        return std::nullopt;
+    }
     range.first = *first;
     range.last = *last;
-    if (at < line.size() && line[at] != '*') range.total = number(line, at);
+    if (at < line.size() && line[at] != '*') {
+        range.total = number(line, at);
+    }
     return range;
 }
 
@@ -76,9 +92,12 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* cont
     auto& state = *static_cast<TransferState*>(context);
     const std::string_view line(data, size * count);
     // Every response of a redirect chain starts with its status line; only the last one counts.
-    if (startsWithIgnoringCase(line, "http/")) state.contentRange.reset();
-    if (startsWithIgnoringCase(line, "content-range:"))
+    if (startsWithIgnoringCase(line, "http/")) {
+        state.contentRange.reset();
+    }
+    if (startsWithIgnoringCase(line, "content-range:")) {
         state.contentRange = parseContentRange(line);
+    }
     return size * count;
 }
 
@@ -95,9 +114,10 @@ std::optional<std::string> foreignResponse(const TransferState& state, long stat
     const char* type = nullptr;
     curl_easy_getinfo(state.handle, CURLINFO_CONTENT_TYPE, &type);
     if (type != nullptr && (startsWithIgnoringCase(type, "text/html") ||
-                            startsWithIgnoringCase(type, "application/xhtml")))
+                            startsWithIgnoringCase(type, "application/xhtml"))) {
         return "Der Server lieferte eine Webseite statt der Modelldatei (etwa die Anmeldeseite "
                "eines WLANs).";
+    }
     curl_off_t length = -1;
     curl_easy_getinfo(state.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     const std::uint64_t expectedLength =
@@ -106,8 +126,9 @@ std::optional<std::string> foreignResponse(const TransferState& state, long stat
         status != 206 || !state.contentRange ||
         (state.contentRange->last + 1 == state.expectedSize &&
          state.contentRange->total.value_or(state.expectedSize) == state.expectedSize);
-    if ((length >= 0 && static_cast<std::uint64_t>(length) != expectedLength) || !rangeFits)
+    if ((length >= 0 && static_cast<std::uint64_t>(length) != expectedLength) || !rangeFits) {
         return "Die Antwort des Servers hat nicht die Länge der Modelldatei.";
+    }
     return std::nullopt;
 }
 
@@ -148,26 +169,34 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* contex
     const std::size_t length = size * count;
     if (!state.bodyStarted) {
         state.bodyStarted = true;
-        if (!beginBody(state)) return 0;
+        if (!beginBody(state)) {
+            return 0;
+        }
     }
-    if (state.position + length > state.expectedSize)
+    if (state.position + length > state.expectedSize) {
         return abortWith(state, TransferResult::Outcome::oversized,
                          "Der Server lieferte mehr Daten als erwartet.");
+    }
     std::size_t written = 0;
     while (written < length) {
         const ssize_t result = ::pwrite(state.descriptor, data + written, length - written,
                                         static_cast<off_t>(state.position + written));
-        if (result < 0 && errno == EINTR) continue;
-        if (result <= 0)
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
+        if (result <= 0) {
             return abortWith(state, TransferResult::Outcome::writeFailed,
                              "Die Datei kann nicht geschrieben werden.");
+        }
         written += static_cast<std::size_t>(result);
     }
     state.position += length;
     state.bytesReceived += length;
     // An exception must not unwind through libcurl's C frames: stop the transfer, rethrow later.
     try {
-        if (*state.onWritten) (*state.onWritten)(state.position);
+        if (*state.onWritten) {
+            (*state.onWritten)(state.position);
+        }
     } catch (...) {
         state.callbackFailure = std::current_exception();
         return 0;
@@ -233,9 +262,10 @@ TransferResult transferModelFile(const std::string& url, int descriptor, std::ui
     initialiseCurlOnce();
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
                                                                      &curl_easy_cleanup);
-    if (!handle)
+    if (!handle) {
         return {TransferResult::Outcome::failed, 0,
                 "Die Übertragung konnte nicht vorbereitet werden."};
+    }
 
     TransferState state;
     state.descriptor = descriptor;
@@ -260,14 +290,18 @@ TransferResult transferModelFile(const std::string& url, int descriptor, std::ui
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
     // CURLOPT_RANGE rather than CURLOPT_RESUME_FROM: curl then leaves a full-file answer to us.
-    if (offset > 0) curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+    if (offset > 0) {
+        curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+    }
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
 
     const CURLcode code = curl_easy_perform(curl);
-    if (state.callbackFailure) std::rethrow_exception(state.callbackFailure);
+    if (state.callbackFailure) {
+        std::rethrow_exception(state.callbackFailure);
+    }
     TransferResult result;
     result.bytesReceived = state.bytesReceived;
     if (state.abortReason) {

@@ -20,24 +20,32 @@ bool isLowerHex(const std::string& text) {
 }
 
 void validateFile(const ModelFile& file) {
-    if (!isAcceptedModelFileName(file.name))
+    if (!isAcceptedModelFileName(file.name)) {
         throw std::invalid_argument("model file name unsafe: " + file.name);
-    if (!isAcceptedModelUrl(file.url))
+    }
+    if (!isAcceptedModelUrl(file.url)) {
         throw std::invalid_argument("model URL must be https: " + file.name);
-    if (file.size == 0) throw std::invalid_argument("model file without size: " + file.name);
-    if (file.checksum.size() != checksumLength(file.algorithm) || !isLowerHex(file.checksum))
+    }
+    if (file.size == 0) {
+        throw std::invalid_argument("model file without size: " + file.name);
+    }
+    if (file.checksum.size() != checksumLength(file.algorithm) || !isLowerHex(file.checksum)) {
         throw std::invalid_argument("model checksum malformed: " + file.name);
+    }
 }
 
 // A stand-in names a set that stands for itself, so a choice never leads on to a third set.
 void validateAlternatives(const std::vector<ModelSet>& sets) {
     for (const ModelSet& set : sets) {
-        if (set.alternativeTo.empty()) continue;
+        if (set.alternativeTo.empty()) {
+            continue;
+        }
         const auto standsFor = std::find_if(sets.begin(), sets.end(), [&](const ModelSet& other) {
             return other.id == set.alternativeTo && other.alternativeTo.empty();
         });
-        if (standsFor == sets.end())
+        if (standsFor == sets.end()) {
             throw std::invalid_argument("model set stands in for no default set: " + set.id);
+        }
     }
 }
 
@@ -45,20 +53,25 @@ void validate(const std::vector<ModelSet>& sets) {
     std::set<std::string> setIds;
     std::map<std::string, const ModelFile*> filesByName;
     for (const ModelSet& set : sets) {
-        if (!isAcceptedModelFileName(set.id) || !setIds.insert(set.id).second)
+        if (!isAcceptedModelFileName(set.id) || !setIds.insert(set.id).second) {
             throw std::invalid_argument("model set id empty, unsafe or repeated: " + set.id);
-        if (set.files.empty()) throw std::invalid_argument("model set without files: " + set.id);
+        }
+        if (set.files.empty()) {
+            throw std::invalid_argument("model set without files: " + set.id);
+        }
         std::set<ModelRole> roles;
         for (const ModelFile& file : set.files) {
             validateFile(file);
-            if (!roles.insert(file.role).second)
+            if (!roles.insert(file.role).second) {
                 throw std::invalid_argument("two files of one role in set: " + set.id);
+            }
             // All files share one folder: one name must always mean the same bytes, whichever
             // set lists it.
             const auto [known, added] = filesByName.emplace(file.name, &file);
-            if (!added && !(*known->second == file))
+            if (!added && !(*known->second == file)) {
                 throw std::invalid_argument("model file name repeated with other pins: " +
                                             file.name);
+            }
         }
     }
 }

@@ -30,24 +30,29 @@ AssetError failure(AssetError::Kind kind, const ModelFile& file, const std::stri
 // FIFO) is never opened: a link is dropped (never its target), anything else refused.
 StoreFile openPartial(const std::filesystem::path& partial, const ModelFile& file) {
     std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(partial, error)))
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(partial, error))) {
         std::filesystem::remove(partial, error);
+    }
     auto opened = StoreFile::open(partial, O_RDWR | O_CREAT);
-    if (!opened)
+    if (!opened) {
         throw failure(AssetError::Kind::storageFailed, file,
                       "Die Datei " + partial.filename().string() +
                           " kann nicht angelegt werden oder ist keine gewöhnliche Datei.");
+    }
     return std::move(*opened);
 }
 
 // Refuses to start a download that cannot fit, rather than failing gigabytes later.
 void requireFreeSpace(const ModelFile& file, const StoreFile& partial) {
     struct statvfs space {};
-    if (::fstatvfs(partial.descriptor(), &space) != 0) return;
+    if (::fstatvfs(partial.descriptor(), &space) != 0) {
+        return;
+    }
     const std::uint64_t available = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
     const std::uint64_t missing = file.size - std::min(file.size, fileLength(partial));
-    if (available < missing)
+    if (available < missing) {
         throw failure(AssetError::Kind::storageFailed, file, "Nicht genug freier Speicherplatz.");
+    }
 }
 
 // Leaves a partial file of exactly file.size bytes, or throws.
@@ -59,12 +64,15 @@ void downloadPartial(const ModelFile& file, const StoreFile& partial,
         std::uint64_t present = fileLength(partial);
         // Longer than the pinned file: these bytes cannot be its beginning.
         if (present > file.size) {
-            if (::ftruncate(descriptor, 0) != 0)
+            if (::ftruncate(descriptor, 0) != 0) {
                 throw failure(AssetError::Kind::storageFailed, file,
                               "Die Datei kann nicht geschrieben werden.");
+            }
             present = 0;
         }
-        if (present == file.size) return;
+        if (present == file.size) {
+            return;
+        }
         onBytes(present);
 
         const TransferResult result =
@@ -72,21 +80,26 @@ void downloadPartial(const ModelFile& file, const StoreFile& partial,
         lastDetail = result.detail;
         switch (result.outcome) {
             case TransferResult::Outcome::complete:
-                if (fileLength(partial) == file.size) return;
+                if (fileLength(partial) == file.size) {
+                    return;
+                }
                 // A body shorter than the file without an error: the server closed early.
-                if (result.bytesReceived == 0)
+                if (result.bytesReceived == 0) {
                     throw failure(AssetError::Kind::downloadFailed, file,
                                   "Der Server lieferte die Datei unvollständig.");
+                }
                 lastDetail = "Die Verbindung ist abgebrochen.";
                 break;
             case TransferResult::Outcome::interrupted:
-                if (result.bytesReceived == 0)
+                if (result.bytesReceived == 0) {
                     throw failure(AssetError::Kind::downloadFailed, file, result.detail);
+                }
                 break;
             case TransferResult::Outcome::rangeRejected:
-                if (::ftruncate(descriptor, 0) != 0)
+                if (::ftruncate(descriptor, 0) != 0) {
                     throw failure(AssetError::Kind::storageFailed, file,
                                   "Die Datei kann nicht geschrieben werden.");
+                }
                 break;
             case TransferResult::Outcome::oversized:
                 throw failure(AssetError::Kind::checksumMismatch, file, result.detail);
@@ -102,7 +115,9 @@ void downloadPartial(const ModelFile& file, const StoreFile& partial,
 
 void syncDirectory(const std::filesystem::path& directory) {
     const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return;
+    if (descriptor < 0) {
+        return;
+    }
     ::fsync(descriptor);
     ::close(descriptor);
 }
@@ -113,9 +128,10 @@ void moveIntoPlace(const ModelFile& file, const StoreFile& verified,
                    const std::filesystem::path& partial, const std::filesystem::path& target) {
     std::error_code error;
     std::filesystem::rename(partial, target, error);
-    if (error)
+    if (error) {
         throw failure(AssetError::Kind::storageFailed, file,
                       "Die Datei kann nicht umbenannt werden.");
+    }
     struct stat placed {};
     const struct stat opened = verified.status();
     if (::lstat(target.c_str(), &placed) != 0 || placed.st_dev != opened.st_dev ||
@@ -143,16 +159,19 @@ void installModelFile(const ModelFile& file, const std::filesystem::path& direct
     try {
         requireFreeSpace(file, partial);
         downloadPartial(file, partial, onBytes);
-        if (::fsync(partial.descriptor()) != 0)
+        if (::fsync(partial.descriptor()) != 0) {
             throw failure(AssetError::Kind::storageFailed, file,
                           "Die Datei kann nicht geschrieben werden.");
-        if (fileChecksum(partial.descriptor(), file.algorithm) != file.checksum)
+        }
+        if (fileChecksum(partial.descriptor(), file.algorithm) != file.checksum) {
             throw failure(AssetError::Kind::checksumMismatch, file,
                           "Die Prüfsumme stimmt nicht mit der erwarteten überein.");
+        }
     } catch (const AssetError& failed) {
         // Bytes that proved wrong must not be resumed; anything else is kept for the next attempt.
-        if (failed.kind() == AssetError::Kind::checksumMismatch)
+        if (failed.kind() == AssetError::Kind::checksumMismatch) {
             std::filesystem::remove(partialPath, error);
+        }
         throw;
     }
     moveIntoPlace(file, partial, partialPath, target);

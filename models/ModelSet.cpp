@@ -6,7 +6,9 @@ namespace transcriber {
 
 std::uint64_t ModelSet::totalSize() const {
     std::uint64_t total = 0;
-    for (const ModelFile& entry : files) total += entry.size;
+    for (const ModelFile& entry : files) {
+        total += entry.size;
+    }
     return total;
 }
 

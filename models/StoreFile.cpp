@@ -23,9 +23,13 @@ std::optional<StoreFile> StoreFile::open(const std::filesystem::path& path, int 
             flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (links == Links::refuse ? O_NOFOLLOW : 0),
             0644);
     } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) return std::nullopt;
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
     StoreFile file(descriptor);
-    if (!S_ISREG(file.status().st_mode)) return std::nullopt;
+    if (!S_ISREG(file.status().st_mode)) {
+        return std::nullopt;
+    }
     return file;
 }
 
@@ -34,12 +38,16 @@ StoreFile::StoreFile(StoreFile&& other) noexcept : descriptor_(other.descriptor_
 }
 
 StoreFile::~StoreFile() {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+    }
 }
 
 struct stat StoreFile::status() const {
     struct stat info {};
-    if (::fstat(descriptor_, &info) != 0) info.st_mode = 0;
+    if (::fstat(descriptor_, &info) != 0) {
+        info.st_mode = 0;
+    }
     return info;
 }
 
@@ -66,25 +74,37 @@ std::string fileStateText(const std::filesystem::path& path, const struct stat& 
 bool makePrivateDirectory(const std::filesystem::path& directory) {
     std::error_code error;
     std::filesystem::create_directories(directory.parent_path(), error);
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
     return isPrivateDirectory(directory);
 }
 
 std::optional<std::string> readAll(const StoreFile& file, std::size_t limit) {
     const auto size = file.status().st_size;
-    if (size < 0 || static_cast<std::uint64_t>(size) > limit) return std::nullopt;
+    if (size < 0 || static_cast<std::uint64_t>(size) > limit) {
+        return std::nullopt;
+    }
     // One byte more than the size: a file that grew meanwhile is not read in part.
     std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
     std::size_t length = 0;
     while (length < bytes.size()) {
         const ssize_t count = ::pread(file.descriptor(), bytes.data() + length,
                                       bytes.size() - length, static_cast<off_t>(length));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::nullopt;
-        if (count == 0) break;
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
         length += static_cast<std::size_t>(count);
     }
-    if (length != static_cast<std::size_t>(size)) return std::nullopt;
+    if (length != static_cast<std::size_t>(size)) {
+        return std::nullopt;
+    }
     bytes.resize(length);
     return bytes;
 }
@@ -92,7 +112,9 @@ std::optional<std::string> readAll(const StoreFile& file, std::size_t limit) {
 bool replaceFile(const std::filesystem::path& file, std::string_view bytes) {
     std::string temporary = (file.parent_path() / ".replacing-XXXXXX").string();
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0) return false;
+    if (descriptor < 0) {
+        return false;
+    }
     const bool written = writeAll(descriptor, bytes);
     const bool closed = ::close(descriptor) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {

@@ -24,11 +24,15 @@ std::string trimmedResultText(std::string_view text) {
         U8_NEXT_UNSAFE(valid.data(), offset, c);
 #pragma GCC diagnostic pop
         if (!u_isUWhiteSpace(c)) {
-            if (contentStart == std::string::npos) contentStart = start;
+            if (contentStart == std::string::npos) {
+                contentStart = start;
+            }
             contentEnd = static_cast<std::size_t>(offset);
         }
     }
-    if (contentStart == std::string::npos) return {};
+    if (contentStart == std::string::npos) {
+        return {};
+    }
     return valid.substr(contentStart, contentEnd - contentStart);
 }
 

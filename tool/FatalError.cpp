@@ -13,7 +13,9 @@
 namespace transcriber {
 
 std::string describe(const std::exception_ptr& failure) {
-    if (!failure) return unexpectedFailure;
+    if (!failure) {
+        return unexpectedFailure;
+    }
     try {
         std::rethrow_exception(failure);
     } catch (const DescribedError& error) {
@@ -40,7 +42,9 @@ void endWithMessage(std::string_view message) {
     static std::atomic<bool> ending{false};
     if (ending.exchange(true)) {
         // Another thread is writing the last line and ends the process right after.
-        for (;;) ::pause();
+        for (;;) {
+            ::pause();
+        }
     }
     try {
         emitLine(STDOUT_FILENO, errorEvent(message));

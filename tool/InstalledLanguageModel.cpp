@@ -23,8 +23,12 @@ class ModelFileCheck {
     // Safe from any thread; the first caller hashes, later ones get its verdict.
     void require() {
         const std::lock_guard lock(mutex_);
-        if (!verified_) verified_ = !given_.empty() && verifiedPath() == given_;
-        if (!*verified_) throw GenerationError("Die Datei des Sprachmodells ist beschädigt.");
+        if (!verified_) {
+            verified_ = !given_.empty() && verifiedPath() == given_;
+        }
+        if (!*verified_) {
+            throw GenerationError("Die Datei des Sprachmodells ist beschädigt.");
+        }
     }
 
   private:
@@ -70,11 +74,15 @@ class CheckedEngine final : public SummaryEngine {
     void prepare(std::vector<SummaryRequest> expected) override {
         const std::lock_guard lock(mutex_);
         if (verdict_) {
-            if (*verdict_) engine_->prepare(std::move(expected));
+            if (*verdict_) {
+                engine_->prepare(std::move(expected));
+            }
             return;
         }
         waiting_ = std::move(expected);
-        if (!checker_.joinable()) checker_ = std::thread([this] { check(); });
+        if (!checker_.joinable()) {
+            checker_ = std::thread([this] { check(); });
+        }
     }
 
     std::optional<GeneratedContent> answerMadeAhead(const SummaryRequest& request) const override {
@@ -100,7 +108,9 @@ class CheckedEngine final : public SummaryEngine {
         }
         const std::lock_guard lock(mutex_);
         verdict_ = passed;
-        if (passed && !ended_) engine_->prepare(std::move(waiting_));
+        if (passed && !ended_) {
+            engine_->prepare(std::move(waiting_));
+        }
     }
 
     std::shared_ptr<SummaryEngine> engine_;

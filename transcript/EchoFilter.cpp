@@ -27,14 +27,20 @@ bool isEcho(const TranscriptSegment& segment, const std::vector<std::string>& wo
             const PlayedWordIndex& index, const EchoContext& context, double threshold) {
     const double from = segment.start - EchoContext::nearMargin;
     const double to = segment.end + EchoContext::nearMargin;
-    if (!index.anyWordNear(from, to)) return false;
+    if (!index.anyWordNear(from, to)) {
+        return false;
+    }
 
     std::size_t shared = 0;
     for (const std::string& word : words) {
-        if (index.wordNear(word, from, to)) ++shared;
+        if (index.wordNear(word, from, to)) {
+            ++shared;
+        }
     }
     const double share = static_cast<double>(shared) / static_cast<double>(words.size());
-    if (share < threshold) return false;
+    if (share < threshold) {
+        return false;
+    }
 
     const float localLevel = EchoContext::mean(context.localLevels, segment.start, segment.end);
     const float playedLevel = context.playedLevel(segment.start, segment.end);
@@ -54,7 +60,9 @@ std::vector<TranscriptSegment> TranscriptSegment::removingEchoes(
     kept.reserve(segments.size());
     for (const TranscriptSegment& segment : segments) {
         const std::vector<std::string> words = canonicalLowercaseWords(segment.text);
-        if (words.empty()) continue;
+        if (words.empty()) {
+            continue;
+        }
         if (segment.speaker == TranscriptSpeaker::local &&
             isEcho(segment, words, index, context, threshold)) {
             continue;

@@ -21,20 +21,26 @@ inline std::string element(const std::string& path, std::size_t index) {
 }
 
 [[noreturn]] inline void fail(const std::string& path, std::string_view problem) {
-    if (path.empty()) throw DecodingError(std::string(problem) + ".");
+    if (path.empty()) {
+        throw DecodingError(std::string(problem) + ".");
+    }
     throw DecodingError("\"" + path + "\" " + std::string(problem) + ".");
 }
 
 template <class Json>
 void expectObject(const Json& value, const std::string& path) {
-    if (!value.is_object()) fail(path, path.empty() ? "kein JSON-Objekt" : "ist kein Objekt");
+    if (!value.is_object()) {
+        fail(path, path.empty() ? "kein JSON-Objekt" : "ist kein Objekt");
+    }
 }
 
 // The value of a key that must be present. The caller has checked that `object` is an object.
 template <class Json>
 const Json& required(const Json& object, std::string_view key, const std::string& path) {
     const auto found = object.find(std::string(key));
-    if (found == object.end()) fail(member(path, key), "fehlt");
+    if (found == object.end()) {
+        fail(member(path, key), "fehlt");
+    }
     return *found;
 }
 
@@ -42,13 +48,17 @@ const Json& required(const Json& object, std::string_view key, const std::string
 template <class Json>
 const Json* optional(const Json& object, std::string_view key) {
     const auto found = object.find(std::string(key));
-    if (found == object.end() || found->is_null()) return nullptr;
+    if (found == object.end() || found->is_null()) {
+        return nullptr;
+    }
     return &*found;
 }
 
 template <class Json>
 std::string text(const Json& value, const std::string& path) {
-    if (!value.is_string()) fail(path, "ist kein Text");
+    if (!value.is_string()) {
+        fail(path, "ist kein Text");
+    }
     return value.template get<std::string>();
 }
 
@@ -56,25 +66,34 @@ std::string text(const Json& value, const std::string& path) {
 // for a double (1e999) is refused, since it could not be written back.
 template <class Json>
 double number(const Json& value, const std::string& path) {
-    if (!value.is_number()) fail(path, "ist keine Zahl");
+    if (!value.is_number()) {
+        fail(path, "ist keine Zahl");
+    }
     const auto result = value.template get<double>();
-    if (!std::isfinite(result)) fail(path, "ist keine endliche Zahl");
+    if (!std::isfinite(result)) {
+        fail(path, "ist keine endliche Zahl");
+    }
     return result;
 }
 
 template <class Json>
 bool truthValue(const Json& value, const std::string& path) {
-    if (!value.is_boolean()) fail(path, "ist kein Wahrheitswert");
+    if (!value.is_boolean()) {
+        fail(path, "ist kein Wahrheitswert");
+    }
     return value.template get<bool>();
 }
 
 template <class Json>
 std::vector<std::string> texts(const Json& value, const std::string& path) {
-    if (!value.is_array()) fail(path, "ist keine Liste");
+    if (!value.is_array()) {
+        fail(path, "ist keine Liste");
+    }
     std::vector<std::string> result;
     result.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i)
+    for (std::size_t i = 0; i < value.size(); ++i) {
         result.push_back(text(value[i], element(path, i)));
+    }
     return result;
 }
 

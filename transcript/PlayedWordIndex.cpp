@@ -12,7 +12,9 @@ PlayedWordIndex::PlayedWordIndex(const std::vector<PlayedSpeech>& played) {
     std::vector<std::size_t> order;
     order.reserve(played.size());
     for (std::size_t i = 0; i < played.size(); ++i) {
-        if (!std::isnan(played[i].start) && !std::isnan(played[i].end)) order.push_back(i);
+        if (!std::isnan(played[i].start) && !std::isnan(played[i].end)) {
+            order.push_back(i);
+        }
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return played[a].start < played[b].start;
@@ -21,11 +23,15 @@ PlayedWordIndex::PlayedWordIndex(const std::vector<PlayedSpeech>& played) {
     for (const std::size_t i : order) {
         const PlayedSpeech& entry = played[i];
         std::vector<std::string> words = canonicalLowercaseWords(entry.text);
-        if (words.empty()) continue;
+        if (words.empty()) {
+            continue;
+        }
         std::sort(words.begin(), words.end());
         words.erase(std::unique(words.begin(), words.end()), words.end());
         add(withWords_, entry.start, entry.end);
-        for (std::string& word : words) add(byWord_[std::move(word)], entry.start, entry.end);
+        for (std::string& word : words) {
+            add(byWord_[std::move(word)], entry.start, entry.end);
+        }
     }
 }
 
@@ -36,7 +42,9 @@ void PlayedWordIndex::add(Entries& entries, double start, double end) {
 }
 
 bool PlayedWordIndex::overlaps(const Entries& entries, double from, double to) {
-    if (std::isnan(from) || std::isnan(to)) return false;
+    if (std::isnan(from) || std::isnan(to)) {
+        return false;
+    }
     const auto count = static_cast<std::size_t>(
         std::upper_bound(entries.starts.begin(), entries.starts.end(), to) -
         entries.starts.begin());

@@ -40,11 +40,15 @@ namespace {
 
 // Reads `count` ASCII digits at `position`; advances past them on success.
 std::optional<int> digits(std::string_view text, std::size_t& position, std::size_t count) {
-    if (text.size() - position < count) return std::nullopt;
+    if (text.size() - position < count) {
+        return std::nullopt;
+    }
     int value = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const char c = text[position + i];
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
         value = value * 10 + (c - '0');
     }
     position += count;
@@ -52,7 +56,9 @@ std::optional<int> digits(std::string_view text, std::size_t& position, std::siz
 }
 
 bool literal(std::string_view text, std::size_t& position, char expected) {
-    if (position >= text.size() || text[position] != expected) return false;
+    if (position >= text.size() || text[position] != expected) {
+        return false;
+    }
     ++position;
     return true;
 }
@@ -62,34 +68,56 @@ bool literal(std::string_view text, std::size_t& position, char expected) {
 std::optional<RecordTime> parseRecordTime(std::string_view text) {
     std::size_t at = 0;
     const auto yearNumber = digits(text, at, 4);
-    if (!yearNumber || !literal(text, at, '-')) return std::nullopt;
+    if (!yearNumber || !literal(text, at, '-')) {
+        return std::nullopt;
+    }
     const auto monthNumber = digits(text, at, 2);
-    if (!monthNumber || !literal(text, at, '-')) return std::nullopt;
+    if (!monthNumber || !literal(text, at, '-')) {
+        return std::nullopt;
+    }
     const auto dayNumber = digits(text, at, 2);
-    if (!dayNumber || !literal(text, at, 'T')) return std::nullopt;
+    if (!dayNumber || !literal(text, at, 'T')) {
+        return std::nullopt;
+    }
     const auto hour = digits(text, at, 2);
-    if (!hour || !literal(text, at, ':')) return std::nullopt;
+    if (!hour || !literal(text, at, ':')) {
+        return std::nullopt;
+    }
     const auto minute = digits(text, at, 2);
-    if (!minute || !literal(text, at, ':')) return std::nullopt;
+    if (!minute || !literal(text, at, ':')) {
+        return std::nullopt;
+    }
     const auto second = digits(text, at, 2);
-    if (!second) return std::nullopt;
+    if (!second) {
+        return std::nullopt;
+    }
 
     int millis = 0;
     if (literal(text, at, '.')) {
         std::size_t fractionDigits = 0;
         while (at < text.size() && text[at] >= '0' && text[at] <= '9' && fractionDigits < 9) {
-            if (fractionDigits < 3) millis = millis * 10 + (text[at] - '0');
+            if (fractionDigits < 3) {
+                millis = millis * 10 + (text[at] - '0');
+            }
             ++at;
             ++fractionDigits;
         }
-        if (fractionDigits == 0) return std::nullopt;
-        for (std::size_t i = fractionDigits; i < 3; ++i) millis *= 10;
+        if (fractionDigits == 0) {
+            return std::nullopt;
+        }
+        for (std::size_t i = fractionDigits; i < 3; ++i) {
+            millis *= 10;
+        }
     }
-    if (!literal(text, at, 'Z') || at != text.size()) return std::nullopt;
+    if (!literal(text, at, 'Z') || at != text.size()) {
+        return std::nullopt;
+    }
 
     const year_month_day date{year(*yearNumber), month(static_cast<unsigned>(*monthNumber)),
                               day(static_cast<unsigned>(*dayNumber))};
-    if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+    if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59) {
+        return std::nullopt;
+    }
     return sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) +
            milliseconds(millis);
 }

@@ -13,7 +13,9 @@ namespace {
 using namespace json_fields;
 
 double finiteTime(double seconds) {
-    if (!std::isfinite(seconds)) throw EncodingError("Eine Zeitangabe ist keine endliche Zahl.");
+    if (!std::isfinite(seconds)) {
+        throw EncodingError("Eine Zeitangabe ist keine endliche Zahl.");
+    }
     return seconds;
 }
 
@@ -35,7 +37,9 @@ TranscriptSegment readSegment(const Json& json, const std::string& path) {
     expectObject(json, path);
     const std::string speakerPath = member(path, "speaker");
     const auto speaker = speakerFromString(text(required(json, "speaker", path), speakerPath));
-    if (!speaker) fail(speakerPath, "hat einen unbekannten Wert");
+    if (!speaker) {
+        fail(speakerPath, "hat einen unbekannten Wert");
+    }
     return TranscriptSegment{*speaker, number(required(json, "start", path), member(path, "start")),
                              number(required(json, "end", path), member(path, "end")),
                              text(required(json, "text", path), member(path, "text"))};
@@ -66,14 +70,18 @@ TranscriptSummary readSummary(const Json& json, const std::string& path) {
 template <class Json>
 SummaryStatus readStatus(const Json& json, const std::string& path) {
     const auto status = summaryStatusFromString(text(json, path));
-    if (!status) fail(path, "hat einen unbekannten Wert");
+    if (!status) {
+        fail(path, "hat einen unbekannten Wert");
+    }
     return *status;
 }
 
 template <class Json>
 RecordTime readTime(const Json& json, const std::string& path) {
     const auto time = parseRecordTime(text(json, path));
-    if (!time) fail(path, "ist kein Zeitpunkt der Form JJJJ-MM-TTThh:mm:ss.sssZ");
+    if (!time) {
+        fail(path, "ist kein Zeitpunkt der Form JJJJ-MM-TTThh:mm:ss.sssZ");
+    }
     return *time;
 }
 
@@ -85,9 +93,13 @@ void writeRecord(Json& json, const CallTranscriptRecord& record) {
     written["remoteNumber"] = record.remoteNumber;
     written["direction"] = record.direction;
     written["startedAt"] = formatRecordTime(record.startedAt);
-    if (record.endedAt) written["endedAt"] = formatRecordTime(*record.endedAt);
+    if (record.endedAt) {
+        written["endedAt"] = formatRecordTime(*record.endedAt);
+    }
     written["locale"] = record.locale;
-    if (record.engine) written["engine"] = *record.engine;
+    if (record.engine) {
+        written["engine"] = *record.engine;
+    }
     Json segments = Json::array();
     for (const TranscriptSegment& segment : record.segments) {
         Json item;
@@ -95,19 +107,27 @@ void writeRecord(Json& json, const CallTranscriptRecord& record) {
         segments.push_back(std::move(item));
     }
     written["segments"] = std::move(segments);
-    if (record.summary) writeSummary(written["summary"], *record.summary);
+    if (record.summary) {
+        writeSummary(written["summary"], *record.summary);
+    }
     if (record.summaryStatus) {
         written["summaryStatus"] = std::string(toString(*record.summaryStatus));
     }
-    if (record.summaryError) written["summaryError"] = *record.summaryError;
+    if (record.summaryError) {
+        written["summaryError"] = *record.summaryError;
+    }
     written["notice"] = record.notice;
-    if (record.owner) written["owner"] = *record.owner;
+    if (record.owner) {
+        written["owner"] = *record.owner;
+    }
     json = std::move(written);
 }
 
 template <class Json>
 std::vector<TranscriptSegment> readSegments(const Json& json, const std::string& path) {
-    if (!json.is_array()) fail(path, "ist keine Liste");
+    if (!json.is_array()) {
+        fail(path, "ist keine Liste");
+    }
     std::vector<TranscriptSegment> segments;
     segments.reserve(json.size());
     for (std::size_t i = 0; i < json.size(); ++i) {
@@ -119,7 +139,9 @@ std::vector<TranscriptSegment> readSegments(const Json& json, const std::string&
 template <class Json>
 std::optional<std::string> optionalText(const Json& json, std::string_view key) {
     const Json* value = optional(json, key);
-    if (value == nullptr) return std::nullopt;
+    if (value == nullptr) {
+        return std::nullopt;
+    }
     return text(*value, std::string(key));
 }
 

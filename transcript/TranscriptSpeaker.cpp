@@ -7,8 +7,12 @@ std::string_view toString(TranscriptSpeaker speaker) {
 }
 
 std::optional<TranscriptSpeaker> speakerFromString(std::string_view text) {
-    if (text == "local") return TranscriptSpeaker::local;
-    if (text == "remote") return TranscriptSpeaker::remote;
+    if (text == "local") {
+        return TranscriptSpeaker::local;
+    }
+    if (text == "remote") {
+        return TranscriptSpeaker::remote;
+    }
     return std::nullopt;
 }
 

@@ -35,7 +35,9 @@ std::string_view toString(SummaryStatus status) {
 std::optional<SummaryStatus> summaryStatusFromString(std::string_view text) {
     for (const SummaryStatus status : {SummaryStatus::done, SummaryStatus::unavailable,
                                        SummaryStatus::failed, SummaryStatus::empty}) {
-        if (toString(status) == text) return status;
+        if (toString(status) == text) {
+            return status;
+        }
     }
     return std::nullopt;
 }

@@ -28,14 +28,18 @@ const icu::Normalizer2& nfd() {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* instance = icu::Normalizer2::getNFDInstance(status);
     // The NFD data is built into libicuuc; failing to load it means a broken installation.
-    if (U_FAILURE(status) || instance == nullptr) std::abort();
+    if (U_FAILURE(status) || instance == nullptr) {
+        std::abort();
+    }
     return *instance;
 }
 
 icu::UnicodeString decomposed(const icu::UnicodeString& text) {
     const icu::Normalizer2& normalizer = nfd();
     UErrorCode status = U_ZERO_ERROR;
-    if (normalizer.isNormalized(text, status) && U_SUCCESS(status)) return text;
+    if (normalizer.isNormalized(text, status) && U_SUCCESS(status)) {
+        return text;
+    }
     status = U_ZERO_ERROR;
     icu::UnicodeString result = normalizer.normalize(text, status);
     return U_SUCCESS(status) ? result : text;
@@ -54,27 +58,35 @@ std::vector<icu::UnicodeString> splitLowercaseWords(std::string_view text) {
     for (int32_t i = 0; i < lower.length();) {
         const UChar32 c = lower.char32At(i);
         if (isWordCharacter(c)) {
-            if (wordStart < 0) wordStart = i;
+            if (wordStart < 0) {
+                wordStart = i;
+            }
         } else if (wordStart >= 0) {
             words.emplace_back(lower, wordStart, i - wordStart);
             wordStart = -1;
         }
         i += U16_LENGTH(c);
     }
-    if (wordStart >= 0) words.emplace_back(lower, wordStart);
+    if (wordStart >= 0) {
+        words.emplace_back(lower, wordStart);
+    }
     return words;
 }
 
 }  // namespace
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
-    if (a == b) return true;
+    if (a == b) {
+        return true;
+    }
     return decomposed(fromUtf8(a)) == decomposed(fromUtf8(b));
 }
 
 std::vector<std::string> lowercaseWords(std::string_view text) {
     std::vector<std::string> words;
-    for (const icu::UnicodeString& word : splitLowercaseWords(text)) words.push_back(toUtf8(word));
+    for (const icu::UnicodeString& word : splitLowercaseWords(text)) {
+        words.push_back(toUtf8(word));
+    }
     return words;
 }
 

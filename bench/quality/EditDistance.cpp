@@ -10,7 +10,9 @@ namespace {
 std::vector<std::string> codePoints(const std::vector<std::string>& words) {
     std::string joined;
     for (const std::string& word : words) {
-        if (!joined.empty()) joined += ' ';
+        if (!joined.empty()) {
+            joined += ' ';
+        }
         joined += word;
     }
     return characters(joined);
@@ -34,12 +36,18 @@ EditCounts alignTokens(const std::vector<std::string>& reference,
     const auto at = [&](std::size_t i, std::size_t j) -> std::size_t& {
         return cost[i * columns + j];
     };
-    for (std::size_t i = 0; i < rows; ++i) at(i, 0) = i;
-    for (std::size_t j = 0; j < columns; ++j) at(0, j) = j;
-    for (std::size_t i = 1; i < rows; ++i)
-        for (std::size_t j = 1; j < columns; ++j)
+    for (std::size_t i = 0; i < rows; ++i) {
+        at(i, 0) = i;
+    }
+    for (std::size_t j = 0; j < columns; ++j) {
+        at(0, j) = j;
+    }
+    for (std::size_t i = 1; i < rows; ++i) {
+        for (std::size_t j = 1; j < columns; ++j) {
             at(i, j) = std::min({at(i - 1, j - 1) + (reference[i - 1] == hypothesis[j - 1] ? 0 : 1),
                                  at(i - 1, j) + 1, at(i, j - 1) + 1});
+        }
+    }
 
     EditCounts counts;
     counts.referenceLength = reference.size();
@@ -47,7 +55,9 @@ EditCounts alignTokens(const std::vector<std::string>& reference,
     while (i > 0 || j > 0) {
         if (i > 0 && j > 0 &&
             at(i, j) == at(i - 1, j - 1) + (reference[i - 1] == hypothesis[j - 1] ? 0 : 1)) {
-            if (reference[i - 1] != hypothesis[j - 1]) ++counts.substitutions;
+            if (reference[i - 1] != hypothesis[j - 1]) {
+                ++counts.substitutions;
+            }
             --i;
             --j;
         } else if (i > 0 && at(i, j) == at(i - 1, j) + 1) {

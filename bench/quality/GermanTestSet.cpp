@@ -136,7 +136,9 @@ std::vector<float> nonSpeechAudio(NoiseKind kind, double seconds, int sampleRate
         case NoiseKind::silence:
             break;
         case NoiseKind::whiteNoise:
-            for (float& s : samples) s = 0.1f * gaussian(random);
+            for (float& s : samples) {
+                s = 0.1f * gaussian(random);
+            }
             break;
         case NoiseKind::pinkNoise: {
             // Paul Kellet's economy filter: white noise shaped to fall 3 dB per octave.
@@ -151,9 +153,10 @@ std::vector<float> nonSpeechAudio(NoiseKind kind, double seconds, int sampleRate
             break;
         }
         case NoiseKind::mainsHum:
-            for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t i = 0; i < count; ++i) {
                 samples[i] = static_cast<float>(0.2 * tone(50, i) + 0.08 * tone(150, i) +
                                                 0.04 * tone(250, i));
+            }
             break;
         case NoiseKind::dtmfTones: {
             // 0 3 0 1 2 3: 100 ms tone, 100 ms gap, each digit two sines.
@@ -162,7 +165,9 @@ std::vector<float> nonSpeechAudio(NoiseKind kind, double seconds, int sampleRate
             const auto step = static_cast<std::size_t>(0.2 * rate);
             for (std::size_t i = 0; i < count; ++i) {
                 const std::size_t digit = i / step;
-                if (i % step >= step / 2) continue;
+                if (i % step >= step / 2) {
+                    continue;
+                }
                 const auto& pair = digits[digit % digits.size()];
                 samples[i] = static_cast<float>(0.25 * (tone(pair[0], i) + tone(pair[1], i)));
             }

@@ -42,8 +42,9 @@ std::vector<std::string> rawWords(std::string_view text) {
     }
     std::vector<std::string> words = lowercaseWords(spelled);
     for (std::string& word : words) {
-        for (std::size_t at; (at = word.find("\xC3\x9F")) != std::string::npos;)
+        for (std::size_t at; (at = word.find("\xC3\x9F")) != std::string::npos;) {
             word.replace(at, 2, "ss");
+        }
     }
     return words;
 }
@@ -81,14 +82,21 @@ std::optional<long> belowHundred(std::string_view word, bool standalone) {
         {"neunzig", 90},
     };
     // "ein" is an article on its own and a number only inside a compound.
-    if (!standalone && word == "ein") return 1;
-    if (const auto found = simple.find(word); found != simple.end()) return found->second;
+    if (!standalone && word == "ein") {
+        return 1;
+    }
+    if (const auto found = simple.find(word); found != simple.end()) {
+        return found->second;
+    }
     const std::size_t und = word.find("und");
-    if (und == std::string_view::npos) return std::nullopt;
+    if (und == std::string_view::npos) {
+        return std::nullopt;
+    }
     const auto unit = belowHundred(word.substr(0, und), false);
     const auto tens = belowHundred(word.substr(und + 3), false);
-    if (!unit || !tens || *unit < 1 || *unit > 9 || *tens < 20 || *tens % 10 != 0)
+    if (!unit || !tens || *unit < 1 || *unit > 9 || *tens < 20 || *tens % 10 != 0) {
         return std::nullopt;
+    }
     return *unit + *tens;
 }
 
@@ -96,11 +104,15 @@ std::optional<long> belowHundred(std::string_view word, bool standalone) {
 std::optional<long> scaled(std::string_view word, std::string_view scale, long factor,
                            std::optional<long> (*part)(std::string_view, bool), bool standalone) {
     const std::size_t at = word.find(scale);
-    if (at == std::string_view::npos) return part(word, standalone);
+    if (at == std::string_view::npos) {
+        return part(word, standalone);
+    }
     const std::string_view left = word.substr(0, at), right = word.substr(at + scale.size());
     const auto multiplier = left.empty() ? std::optional<long>(1) : part(left, false);
     const auto rest = right.empty() ? std::optional<long>(0) : part(right, false);
-    if (!multiplier || !rest || *multiplier < 1 || *rest >= factor) return std::nullopt;
+    if (!multiplier || !rest || *multiplier < 1 || *rest >= factor) {
+        return std::nullopt;
+    }
     return *multiplier * factor + *rest;
 }
 
@@ -118,14 +130,21 @@ std::optional<long> ordinal(std::string_view word) {
     static const std::map<std::string_view, long> irregular = {
         {"er", 1}, {"drit", 3}, {"sieb", 7}, {"ach", 8}};
     for (std::string_view ending : {"e", "en", "er", "es", "em"}) {
-        if (!word.ends_with(ending)) continue;
+        if (!word.ends_with(ending)) {
+            continue;
+        }
         const std::string_view base = word.substr(0, word.size() - ending.size());
         for (std::string_view marker : {"st", "t"}) {
-            if (!base.ends_with(marker)) continue;
+            if (!base.ends_with(marker)) {
+                continue;
+            }
             const std::string_view stem = base.substr(0, base.size() - marker.size());
-            if (const auto found = irregular.find(stem); found != irregular.end())
+            if (const auto found = irregular.find(stem); found != irregular.end()) {
                 return found->second;
-            if (const auto value = cardinal(stem)) return value;
+            }
+            if (const auto value = cardinal(stem)) {
+                return value;
+            }
         }
     }
     return std::nullopt;
@@ -136,22 +155,27 @@ std::optional<long> ordinal(std::string_view word) {
 std::vector<std::string> normalisedWords(std::string_view text) {
     std::vector<std::string> words = rawWords(text);
     for (std::string& word : words) {
-        if (isDigits(word)) continue;
-        if (auto value = cardinal(word); value || (value = ordinal(word)))
+        if (isDigits(word)) {
+            continue;
+        }
+        if (auto value = cardinal(word); value || (value = ordinal(word))) {
             word = std::to_string(*value);
+        }
     }
     // "14 uhr 30" -> "14 30 uhr", "12 euro 50" -> "12 50 euro".
     for (std::size_t i = 0; i + 2 < words.size(); ++i) {
         if ((words[i + 1] == "uhr" || words[i + 1] == "euro") && isDigits(words[i]) &&
-            isDigits(words[i + 2]))
+            isDigits(words[i + 2])) {
             std::swap(words[i + 1], words[i + 2]);
+        }
     }
     std::vector<std::string> joined;
     for (std::string& word : words) {
-        if (!joined.empty() && isDigits(joined.back()) && isDigits(word))
+        if (!joined.empty() && isDigits(joined.back()) && isDigits(word)) {
             joined.back() += word;
-        else
+        } else {
             joined.push_back(std::move(word));
+        }
     }
     return joined;
 }

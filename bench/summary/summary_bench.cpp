@@ -94,7 +94,9 @@ std::string firstRequestPrompt() {
 
 std::optional<Rates> runCompletion(const std::filesystem::path& model,
                                    const LlamaSettings& settings, int contextTokens, int threads) {
-    if (!startLlamaEngine()) return std::nullopt;
+    if (!startLlamaEngine()) {
+        return std::nullopt;
+    }
     const LlamaModel loaded(model);
     const auto schema = CallSummaryDraft::generationSchema();
     const auto system =

@@ -27,13 +27,17 @@ const std::vector<std::string> turns = {
 
 std::pair<SynthesisedSide, SynthesisedSide> synthesiseCall(double seconds) {
     std::vector<std::vector<float>> voices;
-    for (const auto& turn : turns) voices.push_back(spokenGerman(turn));
+    for (const auto& turn : turns) {
+        voices.push_back(spokenGerman(turn));
+    }
     SynthesisedSide local, remote;
     const auto total = static_cast<std::size_t>(seconds * rate);
     std::size_t at = static_cast<std::size_t>(0.5 * rate);
     for (std::size_t turn = 0; at < total; ++turn) {
         const auto& voice = voices[turn % voices.size()];
-        if (at + voice.size() > total) break;
+        if (at + voice.size() > total) {
+            break;
+        }
         SynthesisedSide& speaker = turn % 2 == 0 ? remote : local;
         speaker.samples.resize(at, 0.0f);
         speaker.samples.insert(speaker.samples.end(), voice.begin(), voice.end());

@@ -56,14 +56,22 @@ class BusyProcesses {
             const pid_t child = fork();
             if (child == 0) {
                 std::atomic<std::uint64_t> spin{0};
-                for (;;) spin.fetch_add(1, std::memory_order_relaxed);
+                for (;;) {
+                    spin.fetch_add(1, std::memory_order_relaxed);
+                }
             }
-            if (child > 0) children_.push_back(child);
+            if (child > 0) {
+                children_.push_back(child);
+            }
         }
     }
     ~BusyProcesses() {
-        for (pid_t child : children_) kill(child, SIGKILL);
-        for (pid_t child : children_) waitpid(child, nullptr, 0);
+        for (pid_t child : children_) {
+            kill(child, SIGKILL);
+        }
+        for (pid_t child : children_) {
+            waitpid(child, nullptr, 0);
+        }
     }
     BusyProcesses(const BusyProcesses&) = delete;
     BusyProcesses& operator=(const BusyProcesses&) = delete;
@@ -103,9 +111,10 @@ void writeWav(const std::filesystem::path& file, const std::vector<float>& sampl
     put16(16);
     out << "data";
     put32(bytes);
-    for (float s : samples)
+    for (float s : samples) {
         put16(static_cast<std::uint16_t>(
             static_cast<std::int16_t>(std::clamp(s, -1.0f, 1.0f) * 32767.0f)));
+    }
 }
 
 // LD_LIBRARY_PATH for a whisper-cli of the engine prefix, as a shell assignment; empty when the
@@ -155,22 +164,23 @@ int main(int argc, char** argv) {
     std::string staticCli;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--minutes" && i + 1 < argc)
+        if (arg == "--minutes" && i + 1 < argc) {
             minutes = std::stod(argv[++i]);
-        else if (arg == "--model" && i + 1 < argc)
+        } else if (arg == "--model" && i + 1 < argc) {
             model = argv[++i];
-        else if (arg == "--type" && i + 1 < argc)
+        } else if (arg == "--type" && i + 1 < argc) {
             type = argv[++i];
-        else if (arg == "--cut-windows")
+        } else if (arg == "--cut-windows") {
             cutWindows = true;
-        else if (arg == "--skip-cli")
+        } else if (arg == "--skip-cli") {
             cli = false;
-        else if (arg == "--static-cli" && i + 1 < argc)
+        } else if (arg == "--static-cli" && i + 1 < argc) {
             staticCli = argv[++i];
-        else if (arg == "--dictation")
+        } else if (arg == "--dictation") {
             dictation = true;
-        else if (arg == "--busy" && i + 1 < argc)
+        } else if (arg == "--busy" && i + 1 < argc) {
             busy = std::stoi(argv[++i]);
+        }
     }
     const std::map<std::string, ggml_ftype> types = {
         {"f16", GGML_FTYPE_MOSTLY_F16},   {"q8_0", GGML_FTYPE_MOSTLY_Q8_0},
@@ -248,16 +258,22 @@ int main(int argc, char** argv) {
         for (const auto& a : s.arrivals) {
             const bool final = a.result.resultsFinalizationTime >= a.result.range.end;
             (final ? finals : interims)++;
-            if (!final) interimDelays.push_back(a.wallSeconds - a.result.range.end);
+            if (!final) {
+                interimDelays.push_back(a.wallSeconds - a.result.range.end);
+            }
         }
         for (const auto& spoken : s.side->spoken) {
             // The last final result of the utterance: when its text was complete.
             double arrival = -1.0;
-            for (const auto& a : s.arrivals)
+            for (const auto& a : s.arrivals) {
                 if (a.result.resultsFinalizationTime >= a.result.range.end &&
-                    a.result.range.end > spoken.start && a.result.range.start < spoken.end)
+                    a.result.range.end > spoken.start && a.result.range.start < spoken.end) {
                     arrival = a.wallSeconds;
-            if (arrival >= 0.0) finalDelays.push_back(arrival - spoken.end);
+                }
+            }
+            if (arrival >= 0.0) {
+                finalDelays.push_back(arrival - spoken.end);
+            }
         }
     }
     rusage usage{};
@@ -279,7 +295,9 @@ int main(int argc, char** argv) {
     printDelays("end of utterance -> final result", finalDelays);
     std::printf("%-34s %.0f MiB\n", "peak memory (whole process)",
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
-    if (!cli) return 0;
+    if (!cli) {
+        return 0;
+    }
 
     std::vector<std::filesystem::path> wavs;
     for (std::size_t i = 0; i < sides.size(); ++i) {
@@ -289,9 +307,10 @@ int main(int argc, char** argv) {
     const auto dispatchCpu = runCli(WHISPER_CLI, model, wavs, audioSeconds, cpu);
     if (!staticCli.empty()) {
         const auto staticCpu = runCli(staticCli, model, wavs, audioSeconds, cpu);
-        if (dispatchCpu && staticCpu && *staticCpu > 0)
+        if (dispatchCpu && staticCpu && *staticCpu > 0) {
             std::printf("%-34s %.2f\n", "dispatch CPU / static build CPU",
                         *dispatchCpu / *staticCpu);
+        }
     }
     return 0;
 }

@@ -184,11 +184,21 @@ bool writeTensors(std::ofstream& file, const gguf_context* context, std::size_t 
 }  // namespace
 
 std::optional<LlamaWeightType> llamaWeightType(const std::string& name) {
-    if (name == "f32") return LlamaWeightType::f32;
-    if (name == "f16") return LlamaWeightType::f16;
-    if (name == "q8_0") return LlamaWeightType::q8_0;
-    if (name == "q4_0") return LlamaWeightType::q4_0;
-    if (name == "q4_k_m") return LlamaWeightType::q4_k_m;
+    if (name == "f32") {
+        return LlamaWeightType::f32;
+    }
+    if (name == "f16") {
+        return LlamaWeightType::f16;
+    }
+    if (name == "q8_0") {
+        return LlamaWeightType::q8_0;
+    }
+    if (name == "q4_0") {
+        return LlamaWeightType::q4_0;
+    }
+    if (name == "q4_k_m") {
+        return LlamaWeightType::q4_k_m;
+    }
     return std::nullopt;
 }
 

@@ -46,16 +46,22 @@ int main(int argc, char** argv) {
             recipe.vocabulary = argv[++i];
         } else if (argument == "--shape" && hasValue) {
             shape = transcriber::llamaModelShape(argv[++i]);
-            if (!shape) return usage();
+            if (!shape) {
+                return usage();
+            }
         } else if (argument == "--type" && hasValue) {
             const auto type = transcriber::llamaWeightType(argv[++i]);
-            if (!type) return usage();
+            if (!type) {
+                return usage();
+            }
             recipe.type = *type;
         } else if (argument == "--chat-template" && hasValue) {
             std::ifstream file(argv[++i], std::ios::binary);
             std::ostringstream text;
             text << file.rdbuf();
-            if (!file) return usage();
+            if (!file) {
+                return usage();
+            }
             recipe.chatTemplate = text.str();
         } else if (argument == "--languages" && hasValue) {
             recipe.languages = commaSeparated(argv[++i]);

@@ -3,11 +3,21 @@
 namespace transcriber {
 
 std::optional<WhisperModelShape> whisperModelShape(std::string_view name) {
-    if (name == "test") return WhisperModelShape{64, 2, 2, 64, 2, 2};
-    if (name == "tiny") return WhisperModelShape{384, 6, 4, 384, 6, 4};
-    if (name == "base") return WhisperModelShape{512, 8, 6, 512, 8, 6};
-    if (name == "small") return WhisperModelShape{768, 12, 12, 768, 12, 12};
-    if (name == "medium") return WhisperModelShape{1024, 16, 24, 1024, 16, 24};
+    if (name == "test") {
+        return WhisperModelShape{64, 2, 2, 64, 2, 2};
+    }
+    if (name == "tiny") {
+        return WhisperModelShape{384, 6, 4, 384, 6, 4};
+    }
+    if (name == "base") {
+        return WhisperModelShape{512, 8, 6, 512, 8, 6};
+    }
+    if (name == "small") {
+        return WhisperModelShape{768, 12, 12, 768, 12, 12};
+    }
+    if (name == "medium") {
+        return WhisperModelShape{1024, 16, 24, 1024, 16, 24};
+    }
     return std::nullopt;
 }
 

@@ -35,13 +35,16 @@ struct VocabularySource {
 
 VocabularySource readVocabularySource(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path.string());
+    if (!in) {
+        throw std::runtime_error("cannot open " + path.string());
+    }
     std::uint32_t magic = 0;
     VocabularySource source{};
     in.read(reinterpret_cast<char*>(&magic), sizeof magic);
     in.read(reinterpret_cast<char*>(&source.header), sizeof source.header);
-    if (!in || magic != GGML_FILE_MAGIC)
+    if (!in || magic != GGML_FILE_MAGIC) {
         throw std::runtime_error(path.string() + " is no whisper model file");
+    }
     source.filtersAndVocabulary.assign(std::istreambuf_iterator<char>(in),
                                        std::istreambuf_iterator<char>());
     return source;
@@ -78,7 +81,9 @@ std::vector<TensorSpec> tensorsOf(const WhisperHeader& h, ggml_type weights) {
             t.push_back({prefix + a + ".out.bias", {n}, f32, Fill::zeros});
         };
         attention("attn");
-        if (cross) attention("cross_attn");
+        if (cross) {
+            attention("cross_attn");
+        }
         t.push_back({prefix + "mlp_ln.weight", {n}, f32, Fill::ones});
         t.push_back({prefix + "mlp_ln.bias", {n}, f32, Fill::zeros});
         t.push_back({prefix + "mlp.0.weight", {n, 4 * n}, weights, Fill::random});
@@ -86,21 +91,27 @@ std::vector<TensorSpec> tensorsOf(const WhisperHeader& h, ggml_type weights) {
         t.push_back({prefix + "mlp.2.weight", {4 * n, n}, weights, Fill::random});
         t.push_back({prefix + "mlp.2.bias", {n}, f32, Fill::zeros});
     };
-    for (int i = 0; i < h.audioLayers; ++i)
+    for (int i = 0; i < h.audioLayers; ++i) {
         block("encoder.blocks." + std::to_string(i) + ".", as, false);
-    for (int i = 0; i < h.textLayers; ++i)
+    }
+    for (int i = 0; i < h.textLayers; ++i) {
         block("decoder.blocks." + std::to_string(i) + ".", ts, true);
+    }
     return t;
 }
 
 std::vector<char> tensorData(const TensorSpec& spec, std::mt19937& random) {
     std::int64_t count = 1;
-    for (auto d : spec.dims) count *= d;
+    for (auto d : spec.dims) {
+        count *= d;
+    }
     std::vector<float> values(static_cast<std::size_t>(count),
                               spec.fill == Fill::ones ? 1.0f : 0.0f);
     if (spec.fill == Fill::random) {
         std::uniform_real_distribution<float> small(-0.035f, 0.035f);
-        for (auto& v : values) v = small(random);
+        for (auto& v : values) {
+            v = small(random);
+        }
     }
     const std::int64_t perRow = spec.dims.front();
     const std::int64_t rows = count / perRow;
@@ -120,7 +131,9 @@ void writeRandomWhisperModel(const std::filesystem::path& vocabularySource,
                              const std::filesystem::path& output, const RandomWhisperModel& model) {
     const VocabularySource source = readVocabularySource(vocabularySource);
     const ggml_type weights = ggml_ftype_to_ggml_type(model.weightType);
-    if (weights == GGML_TYPE_COUNT) throw std::runtime_error("unsupported weight type");
+    if (weights == GGML_TYPE_COUNT) {
+        throw std::runtime_error("unsupported weight type");
+    }
     const WhisperModelShape& s = model.shape;
     WhisperHeader header = source.header;
     header.audioState = s.audioState;
@@ -135,7 +148,9 @@ void writeRandomWhisperModel(const std::filesystem::path& vocabularySource,
     const std::filesystem::path partial = output.string() + ".partial-" + std::to_string(getpid());
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("cannot write " + partial.string());
+        if (!out) {
+            throw std::runtime_error("cannot write " + partial.string());
+        }
         put(out, static_cast<std::uint32_t>(GGML_FILE_MAGIC));
         put(out, header);
         out.write(source.filtersAndVocabulary.data(),
@@ -145,12 +160,16 @@ void writeRandomWhisperModel(const std::filesystem::path& vocabularySource,
             put(out, static_cast<std::int32_t>(spec.dims.size()));
             put(out, static_cast<std::int32_t>(spec.name.size()));
             put(out, static_cast<std::int32_t>(spec.type));
-            for (auto d : spec.dims) put(out, static_cast<std::int32_t>(d));
+            for (auto d : spec.dims) {
+                put(out, static_cast<std::int32_t>(d));
+            }
             out.write(spec.name.data(), static_cast<std::streamsize>(spec.name.size()));
             const std::vector<char> data = tensorData(spec, random);
             out.write(data.data(), static_cast<std::streamsize>(data.size()));
         }
-        if (!out.flush()) throw std::runtime_error("cannot write " + partial.string());
+        if (!out.flush()) {
+            throw std::runtime_error("cannot write " + partial.string());
+        }
     }
     std::filesystem::rename(partial, output);
 }

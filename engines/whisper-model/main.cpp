@@ -19,7 +19,9 @@ std::optional<ggml_ftype> weightType(std::string_view name) {
         {"q5_1", GGML_FTYPE_MOSTLY_Q5_1}, {"q4_0", GGML_FTYPE_MOSTLY_Q4_0},
     };
     const auto found = types.find(name);
-    if (found == types.end()) return std::nullopt;
+    if (found == types.end()) {
+        return std::nullopt;
+    }
     return found->second;
 }
 
@@ -39,22 +41,25 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--vocabulary" && hasValue)
+        if (arg == "--vocabulary" && hasValue) {
             vocabulary = argv[++i];
-        else if (arg == "--shape" && hasValue)
+        } else if (arg == "--shape" && hasValue) {
             shapeName = argv[++i];
-        else if (arg == "--type" && hasValue)
+        } else if (arg == "--type" && hasValue) {
             typeName = argv[++i];
-        else if (arg == "--seed" && hasValue)
+        } else if (arg == "--seed" && hasValue) {
             seed = std::stoul(argv[++i]);
-        else if (!arg.starts_with("--") && output.empty())
+        } else if (!arg.starts_with("--") && output.empty()) {
             output = arg;
-        else
+        } else {
             return usage();
+        }
     }
     const auto shape = transcriber::whisperModelShape(shapeName);
     const auto type = weightType(typeName);
-    if (vocabulary.empty() || output.empty() || !shape || !type) return usage();
+    if (vocabulary.empty() || output.empty() || !shape || !type) {
+        return usage();
+    }
     try {
         transcriber::writeRandomWhisperModel(vocabulary, output,
                                              {*shape, *type, static_cast<std::uint32_t>(seed)});

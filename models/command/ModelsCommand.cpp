@@ -38,16 +38,22 @@ const char* statusText(AssetStatus status) {
 
 std::string knownSets(const AssetStore& store) {
     std::string names;
-    for (const ModelSet& set : store.catalogue().sets())
+    for (const ModelSet& set : store.catalogue().sets()) {
         names += (names.empty() ? "" : ", ") + set.id;
+    }
     return names;
 }
 
 // Whether other sets can stand in for this one, or it stands in for another.
 bool hasChoices(const ModelCatalogue& catalogue, const ModelSet& set) {
-    if (!set.alternativeTo.empty()) return true;
-    for (const ModelSet& other : catalogue.sets())
-        if (other.alternativeTo == set.id) return true;
+    if (!set.alternativeTo.empty()) {
+        return true;
+    }
+    for (const ModelSet& other : catalogue.sets()) {
+        if (other.alternativeTo == set.id) {
+            return true;
+        }
+    }
     return false;
 }
 
@@ -63,12 +69,13 @@ int list(const AssetStore& store, const ModelChoice& choice, std::ostream& outpu
                << formatMebibytes(set.totalSize()) << ")" << (chosen ? ", gewählt" : "") << "\n";
         for (const ModelFileState& file : store.inspect(set.id)) {
             output << "  " << file.name << "  " << formatMebibytes(file.size) << "  ";
-            if (file.installedAt)
+            if (file.installedAt) {
                 output << "installiert: " << file.installedAt->string();
-            else if (file.partialBytes > 0)
+            } else if (file.partialBytes > 0) {
                 output << "teilweise geladen (" << formatMebibytes(file.partialBytes) << ")";
-            else
+            } else {
                 output << "fehlt";
+            }
             output << "\n";
         }
     }
@@ -81,8 +88,9 @@ int install(const AssetStore& store, const ModelSet& set, std::ostream& output,
         output << "„" << set.id << "“ ist bereits installiert.\n";
         return 0;
     }
-    if (store.status(set.id) == AssetStatus::downloading)
+    if (store.status(set.id) == AssetStatus::downloading) {
         output << "Eine andere Installation von „" << set.id << "“ läuft; warte auf sie …\n";
+    }
     output << "Lade „" << set.id << "“ herunter (" << formatMebibytes(set.totalSize()) << ") …\n"
            << std::flush;
 
@@ -91,7 +99,9 @@ int install(const AssetStore& store, const ModelSet& set, std::ostream& output,
     bool drewBar = false;
     const AssetProgress progress = [&](double fraction) {
         const int percentTenth = static_cast<int>(fraction * 1000.0);
-        if (percentTenth == lastPercentTenth) return;
+        if (percentTenth == lastPercentTenth) {
+            return;
+        }
         lastPercentTenth = percentTenth;
         drewBar = true;
         errors << "\r" << progressBarLine(fraction, total) << std::flush;
@@ -99,15 +109,22 @@ int install(const AssetStore& store, const ModelSet& set, std::ostream& output,
     try {
         store.install(set.id, showProgress ? progress : AssetProgress{});
     } catch (const AssetError& error) {
-        if (drewBar) errors << "\n";
+        if (drewBar) {
+            errors << "\n";
+        }
         errors << "Fehler: " << error.what() << "\n";
-        if (!error.detail().empty()) errors << "  " << error.detail() << "\n";
-        if (error.kind() == AssetError::Kind::downloadFailed)
+        if (!error.detail().empty()) {
+            errors << "  " << error.detail() << "\n";
+        }
+        if (error.kind() == AssetError::Kind::downloadFailed) {
             errors << "  Bereits geladene Daten bleiben erhalten; ein erneuter Aufruf setzt den "
                       "Download fort.\n";
+        }
         return 1;
     }
-    if (drewBar) errors << "\n";
+    if (drewBar) {
+        errors << "\n";
+    }
     output << "„" << set.id << "“ ist installiert.\n";
     return 0;
 }
@@ -116,8 +133,9 @@ bool hasOwnCopy(const AssetStore& store, const ModelSet& set) {
     const std::filesystem::path& own = store.locations().userDirectory;
     for (const ModelFileState& file : store.inspect(set.id)) {
         if (file.partialBytes > 0 ||
-            std::filesystem::exists(std::filesystem::symlink_status(own / file.name)))
+            std::filesystem::exists(std::filesystem::symlink_status(own / file.name))) {
             return true;
+        }
     }
     return false;
 }
@@ -132,13 +150,16 @@ int remove(const AssetStore& store, const ModelSet& set, std::ostream& output,
         store.remove(set.id);
     } catch (const AssetError& error) {
         errors << "Fehler: " << error.what() << "\n";
-        if (!error.detail().empty()) errors << "  " << error.detail() << "\n";
+        if (!error.detail().empty()) {
+            errors << "  " << error.detail() << "\n";
+        }
         return 1;
     }
     output << "Die eigene Kopie von „" << set.id << "“ ist entfernt.\n";
     for (const ModelFileState& file : store.inspect(set.id)) {
-        if (file.installedAt)
+        if (file.installedAt) {
             output << "Systemweite Kopie bleibt erhalten: " << file.installedAt->string() << "\n";
+        }
     }
     return 0;
 }
@@ -153,9 +174,10 @@ int use(const AssetStore& store, const ModelChoice& choice, const ModelSet& set,
         return 1;
     }
     output << "Für „" << purpose << "“ wird jetzt „" << set.id << "“ verwendet.\n";
-    if (store.status(set.id) != AssetStatus::installed)
+    if (store.status(set.id) != AssetStatus::installed) {
         output << "Es ist noch nicht installiert: „transcriber-models install " << set.id
                << "“ lädt es jetzt, sonst lädt es der nächste Anruf.\n";
+    }
     return 0;
 }
 
@@ -174,7 +196,9 @@ int runModelsCommand(const std::vector<std::string>& arguments, const AssetStore
         return 2;
     }
     const std::string& command = arguments[0];
-    if (command == "list" && arguments.size() == 1) return list(store, choice, output);
+    if (command == "list" && arguments.size() == 1) {
+        return list(store, choice, output);
+    }
     if (command == "use" && arguments.size() == 1) {
         errors << usage;
         return 2;
@@ -191,7 +215,9 @@ int runModelsCommand(const std::vector<std::string>& arguments, const AssetStore
         errors << "Unbekanntes Modell „" << setId << "“. Verfügbar: " << knownSets(store) << "\n";
         return 1;
     }
-    if (command == "use") return use(store, choice, *set, output, errors);
+    if (command == "use") {
+        return use(store, choice, *set, output, errors);
+    }
     return command == "install" ? install(store, *set, output, errors, showProgress)
                                 : remove(store, *set, output, errors);
 }

@@ -18,7 +18,9 @@ class EndableQueue {
     void put(T item) {
         {
             std::lock_guard lock(mutex_);
-            if (ended_) return;
+            if (ended_) {
+                return;
+            }
             items_.push_back(std::move(item));
         }
         changed_.notify_all();
@@ -39,7 +41,9 @@ class EndableQueue {
         }
         readToEnd_ = true;
         changed_.notify_all();
-        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        if (error_) {
+            std::rethrow_exception(std::exchange(error_, nullptr));
+        }
         return std::nullopt;
     }
 
@@ -53,7 +57,9 @@ class EndableQueue {
     void endWith(std::exception_ptr error) {
         {
             std::lock_guard lock(mutex_);
-            if (ended_) return;
+            if (ended_) {
+                return;
+            }
             ended_ = true;
             error_ = std::move(error);
         }

@@ -59,10 +59,18 @@ const json& array(const json& value, const std::string& path) {
 
 AssetStatus assetStatus(const json& value, const std::string& path) {
     const std::string name = text(value, path);
-    if (name == "installed") return AssetStatus::installed;
-    if (name == "supported") return AssetStatus::supported;
-    if (name == "downloading") return AssetStatus::downloading;
-    if (name == "unsupported") return AssetStatus::unsupported;
+    if (name == "installed") {
+        return AssetStatus::installed;
+    }
+    if (name == "supported") {
+        return AssetStatus::supported;
+    }
+    if (name == "downloading") {
+        return AssetStatus::downloading;
+    }
+    if (name == "unsupported") {
+        return AssetStatus::unsupported;
+    }
     throw ScenarioError(
         path + " muss \"installed\", \"supported\", \"downloading\" oder \"unsupported\" sein.");
 }
@@ -74,8 +82,9 @@ SimulatedEngineScript engine(const json& value, const std::string& path, bool ge
         requireObject(value, path, {"locales", "assets"});
     }
     SimulatedEngineScript script;
-    if (value.contains("available"))
+    if (value.contains("available")) {
         script.available = boolean(value["available"], path + ".available");
+    }
     if (value.contains("locales")) {
         script.locales.clear();
         const json& locales = array(value["locales"], path + ".locales");
@@ -84,17 +93,21 @@ SimulatedEngineScript engine(const json& value, const std::string& path, bool ge
                 text(locales[i], path + ".locales[" + std::to_string(i) + "]"));
         }
     }
-    if (value.contains("assets")) script.assets = assetStatus(value["assets"], path + ".assets");
+    if (value.contains("assets")) {
+        script.assets = assetStatus(value["assets"], path + ".assets");
+    }
     return script;
 }
 
 SimulatedInstallationScript installationScript(const json& value, const std::string& path) {
     requireObject(value, path, {"requestError", "progress", "installError"});
     SimulatedInstallationScript script;
-    if (value.contains("requestError"))
+    if (value.contains("requestError")) {
         script.requestError = text(value["requestError"], path + ".requestError");
-    if (value.contains("installError"))
+    }
+    if (value.contains("installError")) {
         script.installError = text(value["installError"], path + ".installError");
+    }
     if (value.contains("progress")) {
         const json& steps = array(value["progress"], path + ".progress");
         for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -115,8 +128,9 @@ std::optional<AudioFormat> audioFormat(const json& value, const std::string& pat
     }
     requireObject(value, path, {"sampleRate", "sampleFormat"});
     AudioFormat format{16000, SampleFormat::float32};
-    if (value.contains("sampleRate"))
+    if (value.contains("sampleRate")) {
         format.sampleRate = number(value["sampleRate"], path + ".sampleRate");
+    }
     if (value.contains("sampleFormat")) {
         const std::string name = text(value["sampleFormat"], path + ".sampleFormat");
         if (name == "float32") {
@@ -133,8 +147,9 @@ std::optional<AudioFormat> audioFormat(const json& value, const std::string& pat
 SimulatedResultStep resultStep(const json& value, const std::string& path) {
     requireObject(value, path, {"text", "start", "end", "finalizedUpTo", "afterAudio", "error"});
     SimulatedResultStep step;
-    if (value.contains("afterAudio"))
+    if (value.contains("afterAudio")) {
         step.afterAudio = number(value["afterAudio"], path + ".afterAudio");
+    }
     if (value.contains("error")) {
         for (const char* key : {"text", "start", "end", "finalizedUpTo"}) {
             if (value.contains(key)) {
@@ -170,12 +185,15 @@ SimulatedSideScript side(const json& value, const std::string& path) {
             throw ScenarioError(path + ".pace darf nicht negativ sein.");
         }
     }
-    if (value.contains("audioFormat"))
+    if (value.contains("audioFormat")) {
         script.audioFormat = audioFormat(value["audioFormat"], path + ".audioFormat");
-    if (value.contains("startError"))
+    }
+    if (value.contains("startError")) {
         script.startError = text(value["startError"], path + ".startError");
-    if (value.contains("finalizeError"))
+    }
+    if (value.contains("finalizeError")) {
         script.finalizeError = text(value["finalizeError"], path + ".finalizeError");
+    }
     if (value.contains("results")) {
         const json& steps = array(value["results"], path + ".results");
         for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -208,10 +226,12 @@ SpeechScenario SpeechScenario::fromJson(const json& speechSection) {
         scenario.installation =
             installationScript(speechSection["installation"], path + ".installation");
     }
-    if (speechSection.contains("local"))
+    if (speechSection.contains("local")) {
         scenario.sides[0] = side(speechSection["local"], path + ".local");
-    if (speechSection.contains("remote"))
+    }
+    if (speechSection.contains("remote")) {
         scenario.sides[1] = side(speechSection["remote"], path + ".remote");
+    }
     return scenario;
 }
 

@@ -32,7 +32,9 @@ class DecodeCores {
         Lease& operator=(const Lease&) = delete;
         Lease& operator=(Lease&&) = delete;
         ~Lease() {
-            if (owner_ != nullptr) owner_->giveBack(cores_);
+            if (owner_ != nullptr) {
+                owner_->giveBack(cores_);
+            }
         }
         int threads() const { return cores_; }
 

@@ -11,9 +11,13 @@ void DecodeQueue::pushFinal(DecodeJob job) {
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return closed_ || finalSamples_ < finalSamplesLimit; });
-        if (closed_) return;
+        if (closed_) {
+            return;
+        }
         interim_.reset();
-        if (handedOutInterim_ != std::pair{job.start, job.end}) interimSuperseded_ = true;
+        if (handedOutInterim_ != std::pair{job.start, job.end}) {
+            interimSuperseded_ = true;
+        }
         handedOutInterim_.reset();
         finalSamples_ += static_cast<std::int64_t>(job.samples.size());
         finals_.push_back(std::move(job));
@@ -25,8 +29,12 @@ void DecodeQueue::offerInterim(DecodeJob job, bool replacesRunning) {
     job.queuedAt = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(mutex_);
-        if (closed_ || !finals_.empty()) return;
-        if (replacesRunning && handedOutInterim_) interimSuperseded_ = true;
+        if (closed_ || !finals_.empty()) {
+            return;
+        }
+        if (replacesRunning && handedOutInterim_) {
+            interimSuperseded_ = true;
+        }
         interim_ = std::move(job);
     }
     changed_.notify_one();

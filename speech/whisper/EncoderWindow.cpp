@@ -14,9 +14,13 @@ constexpr int smallestCutWindow = 160;
 }  // namespace
 
 int encoderFramesFor(std::size_t samples, bool trainedForCutWindows) {
-    if (!trainedForCutWindows) return wholeWindow;
+    if (!trainedForCutWindows) {
+        return wholeWindow;
+    }
     const std::size_t audioFrames = (samples + samplesPerFrame - 1) / samplesPerFrame;
-    if (audioFrames >= static_cast<std::size_t>(wholeWindow)) return wholeWindow;
+    if (audioFrames >= static_cast<std::size_t>(wholeWindow)) {
+        return wholeWindow;
+    }
     const int withRoom = static_cast<int>(audioFrames) + roomAfterAudio;
     const int rounded = (withRoom + frameStep - 1) / frameStep * frameStep;
     return std::clamp(rounded, smallestCutWindow, wholeWindow);

@@ -19,12 +19,16 @@ class FixedWhisperModels final : public WhisperModelSource {
     }
 
     WhisperModelPaths paths() const override {
-        if (!present()) throw WhisperEngineError(WhisperEngineError::Kind::modelMissing);
+        if (!present()) {
+            throw WhisperEngineError(WhisperEngineError::Kind::modelMissing);
+        }
         return paths_;
     }
 
     void install() const override {
-        if (!present()) throw WhisperEngineError(WhisperEngineError::Kind::modelMissing);
+        if (!present()) {
+            throw WhisperEngineError(WhisperEngineError::Kind::modelMissing);
+        }
     }
 
   private:

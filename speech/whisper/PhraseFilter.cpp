@@ -22,7 +22,9 @@ std::string asciiLowercase(std::string_view text) {
 std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> result;
     std::istringstream in{std::string(text)};
-    for (std::string word; in >> word;) result.push_back(word);
+    for (std::string word; in >> word;) {
+        result.push_back(word);
+    }
     return result;
 }
 
@@ -32,8 +34,12 @@ std::string comparable(std::string_view word) {
         return std::ispunct(static_cast<unsigned char>(c)) != 0;
     };
     std::size_t first = 0, last = word.size();
-    while (first < last && isPunctuation(word[first])) ++first;
-    while (last > first && isPunctuation(word[last - 1])) --last;
+    while (first < last && isPunctuation(word[first])) {
+        ++first;
+    }
+    while (last > first && isPunctuation(word[last - 1])) {
+        --last;
+    }
     return asciiLowercase(word.substr(first, last - first));
 }
 
@@ -41,15 +47,20 @@ std::vector<std::string> comparableWords(std::string_view text) {
     std::vector<std::string> result;
     for (const auto& word : words(text)) {
         std::string c = comparable(word);
-        if (!c.empty()) result.push_back(std::move(c));
+        if (!c.empty()) {
+            result.push_back(std::move(c));
+        }
     }
     return result;
 }
 
 template <typename Piece>
 bool sameRun(const std::vector<Piece>& w, std::size_t a, std::size_t b, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i)
-        if (w[a + i] != w[b + i]) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (w[a + i] != w[b + i]) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -58,8 +69,9 @@ template <typename Piece>
 std::size_t repeatsAt(const std::vector<Piece>& pieces, std::size_t at, std::size_t length) {
     std::size_t repeats = 1;
     while (at + (repeats + 1) * length <= pieces.size() &&
-           sameRun(pieces, at, at + repeats * length, length))
+           sameRun(pieces, at, at + repeats * length, length)) {
         ++repeats;
+    }
     return repeats;
 }
 
@@ -78,7 +90,9 @@ void keepLoopsOnce(const std::vector<Piece>& pieces, IsLoop isLoop, Keep keep) {
                 step = repeats * length;
             }
         }
-        if (step == 1) keep(at, 1);
+        if (step == 1) {
+            keep(at, 1);
+        }
         at += step;
     }
 }
@@ -95,7 +109,9 @@ std::string withoutCharacterLoops(std::string_view word) {
             return repeats >= 4 && repeats * length >= 12;
         },
         [&](std::size_t first, std::size_t count) {
-            for (std::size_t i = first; i < first + count; ++i) kept += chars[i];
+            for (std::size_t i = first; i < first + count; ++i) {
+                kept += chars[i];
+            }
         });
     return kept;
 }
@@ -121,8 +137,11 @@ bool isKnownHallucination(std::string_view text) {
         "zdf 20",
         "zdf für funk",
     };
-    for (const char* credit : credits)
-        if (lower.find(credit) != std::string::npos) return true;
+    for (const char* credit : credits) {
+        if (lower.find(credit) != std::string::npos) {
+            return true;
+        }
+    }
     // Nothing but a sound annotation: "[Musik]", "(Applaus)", "*Lachen*", "♪ ♪".
     const std::string trimmed = comparable(lower);
     const bool bracketed =
@@ -134,9 +153,13 @@ bool isKnownHallucination(std::string_view text) {
 
 std::string withoutPhraseLoops(std::string_view text) {
     std::vector<std::string> original;
-    for (const auto& word : words(text)) original.push_back(withoutCharacterLoops(word));
+    for (const auto& word : words(text)) {
+        original.push_back(withoutCharacterLoops(word));
+    }
     std::vector<std::string> compared;
-    for (const auto& word : original) compared.push_back(comparable(word));
+    for (const auto& word : original) {
+        compared.push_back(comparable(word));
+    }
 
     std::string joined;
     keepLoopsOnce(
@@ -144,7 +167,9 @@ std::string withoutPhraseLoops(std::string_view text) {
         [](std::size_t length, std::size_t repeats) { return repeats >= (length == 1 ? 5u : 3u); },
         [&](std::size_t first, std::size_t count) {
             for (std::size_t i = first; i < first + count; ++i) {
-                if (!joined.empty()) joined += ' ';
+                if (!joined.empty()) {
+                    joined += ' ';
+                }
                 joined += original[i];
             }
         });

@@ -15,7 +15,9 @@ struct TimedText {
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos) {
+        return {};
+    }
     const auto last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
 }
@@ -34,7 +36,9 @@ std::vector<TimedText> cleanSegments(const std::vector<DecodedSegment>& segments
         bytes.resize(bytes.size() - tail);
 
         std::string text = withoutPhraseLoops(trimmed(validUtf8(bytes)));
-        if (text.empty() || isKnownHallucination(text)) continue;
+        if (text.empty() || isKnownHallucination(text)) {
+            continue;
+        }
         const double from = std::clamp(start + segments[i].start, start, end);
         const double to = std::clamp(start + segments[i].end, from, end);
         result.push_back({{from, to}, std::move(text)});
@@ -48,7 +52,9 @@ std::vector<SpeechResult> finalResults(const std::vector<DecodedSegment>& segmen
                                        double end, std::string& lastFinalText) {
     std::vector<SpeechResult> results;
     for (TimedText& segment : cleanSegments(segments, start, end)) {
-        if (isRepeatedPhrase(lastFinalText, segment.text)) continue;
+        if (isRepeatedPhrase(lastFinalText, segment.text)) {
+            continue;
+        }
         lastFinalText = segment.text;
         results.push_back({std::move(segment.text), segment.range, end});
     }
@@ -58,10 +64,14 @@ std::vector<SpeechResult> finalResults(const std::vector<DecodedSegment>& segmen
 std::optional<SpeechResult> interimResult(const std::vector<DecodedSegment>& segments, double start,
                                           double end, double finalizedUpTo) {
     const std::vector<TimedText> parts = cleanSegments(segments, start, end);
-    if (parts.empty()) return std::nullopt;
+    if (parts.empty()) {
+        return std::nullopt;
+    }
     std::string text;
     for (const TimedText& part : parts) {
-        if (!text.empty()) text += ' ';
+        if (!text.empty()) {
+            text += ' ';
+        }
         text += part.text;
     }
     // Stays volatile even if whisper placed all of its text at the very start.

@@ -75,15 +75,18 @@ std::uint64_t stateAddressSpace(whisper_context* context) {
 // whisper.cpp reports a failed buffer as a null state, but a compute buffer it cannot get on the
 // second try is used anyway (a crash), and a failed reservation of its logits throws.
 whisper_state* newState(whisper_context* context) {
-    if (!addressSpaceAvailable(stateAddressSpace(context)))
+    if (!addressSpaceAvailable(stateAddressSpace(context))) {
         throw WhisperEngineError(WhisperEngineError::Kind::outOfMemory);
+    }
     whisper_state* state = nullptr;
     try {
         state = whisper_init_state(context);
     } catch (const std::bad_alloc&) {
         throw WhisperEngineError(WhisperEngineError::Kind::outOfMemory);
     }
-    if (state == nullptr) throw WhisperEngineError(WhisperEngineError::Kind::outOfMemory);
+    if (state == nullptr) {
+        throw WhisperEngineError(WhisperEngineError::Kind::outOfMemory);
+    }
     return state;
 }
 
@@ -132,8 +135,12 @@ std::optional<std::vector<DecodedSegment>> UtteranceDecoder::decode(
     whisper_context* context = model_->context();
     const int status = whisper_full_with_state(context, state_, params, samples.data(),
                                                static_cast<int>(samples.size()));
-    if (control.stopped()) return std::nullopt;
-    if (status != 0) throw WhisperEngineError(WhisperEngineError::Kind::recognitionFailed);
+    if (control.stopped()) {
+        return std::nullopt;
+    }
+    if (status != 0) {
+        throw WhisperEngineError(WhisperEngineError::Kind::recognitionFailed);
+    }
 
     const whisper_token endOfText = whisper_token_eot(context);
     std::vector<DecodedSegment> segments;
@@ -146,7 +153,9 @@ std::optional<std::vector<DecodedSegment>> UtteranceDecoder::decode(
         const int tokens = whisper_full_n_tokens_from_state(state_, i);
         for (int t = 0; t < tokens; ++t) {
             // Timestamps, language and task markers come after end-of-text in the vocabulary.
-            if (whisper_full_get_token_id_from_state(state_, i, t) >= endOfText) continue;
+            if (whisper_full_get_token_id_from_state(state_, i, t) >= endOfText) {
+                continue;
+            }
             segment.bytes += whisper_full_get_token_text_from_state(context, state_, i, t);
         }
         segments.push_back(std::move(segment));

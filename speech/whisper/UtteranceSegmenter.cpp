@@ -7,7 +7,9 @@ namespace transcriber {
 UtteranceSegmenter::UtteranceSegmenter(UtteranceSettings settings) : settings_(settings) {}
 
 std::int64_t UtteranceSegmenter::earliestNeededSample() const {
-    if (open_) return start_;
+    if (open_) {
+        return start_;
+    }
     return std::max(closedUpTo_, windows_ * settings_.windowSamples - settings_.paddingSamples);
 }
 
@@ -24,7 +26,9 @@ void UtteranceSegmenter::open(std::int64_t window) {
 
 void UtteranceSegmenter::close(std::int64_t end, std::vector<UtteranceEvent>& events) {
     open_ = false;
-    if (!continued_ && lastVoicedEnd_ - firstVoiced_ < settings_.minSpeechSamples) return;
+    if (!continued_ && lastVoicedEnd_ - firstVoiced_ < settings_.minSpeechSamples) {
+        return;
+    }
     events.push_back({UtteranceEvent::Kind::final, start_, end});
     closedUpTo_ = end;
 }
@@ -53,10 +57,11 @@ std::vector<UtteranceEvent> UtteranceSegmenter::push(float speechProbability) {
     const std::int64_t window = windows_++;
     const std::int64_t end = windowEnd(window);
     if (!open_) {
-        if (speechProbability >= settings_.startThreshold)
+        if (speechProbability >= settings_.startThreshold) {
             open(window);
-        else
+        } else {
             return events;
+        }
     }
     recent_.push_back(speechProbability);
     if (speechProbability >= settings_.continueThreshold) {
@@ -83,7 +88,9 @@ std::vector<UtteranceEvent> UtteranceSegmenter::push(float speechProbability) {
 
 std::vector<UtteranceEvent> UtteranceSegmenter::finish(std::int64_t totalSamples) {
     std::vector<UtteranceEvent> events;
-    if (open_) close(closingEnd(totalSamples), events);
+    if (open_) {
+        close(closingEnd(totalSamples), events);
+    }
     return events;
 }
 

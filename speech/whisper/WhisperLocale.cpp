@@ -31,15 +31,25 @@ std::string whisperLanguage(const Locale& locale) {
 std::optional<Locale> whisperSupportedLocale(const Locale& wanted) {
     const std::string language = whisperLanguage(wanted);
     // whisper's codes are two or three letters; "auto" and the like are no locales.
-    if (language.size() < 2 || language.size() > 3 || !isLetters(language)) return std::nullopt;
+    if (language.size() < 2 || language.size() > 3 || !isLetters(language)) {
+        return std::nullopt;
+    }
     silenceEngineLogs();  // whisper logs unknown languages
-    if (whisper_lang_id(language.c_str()) < 0) return std::nullopt;
-    if (language == "de") return Locale{"de_DE"};
+    if (whisper_lang_id(language.c_str()) < 0) {
+        return std::nullopt;
+    }
+    if (language == "de") {
+        return Locale{"de_DE"};
+    }
     const auto separator = wanted.identifier.find_first_of("_-");
-    if (separator == std::string::npos) return Locale{language};
+    if (separator == std::string::npos) {
+        return Locale{language};
+    }
     const std::string region = wanted.identifier.substr(
         separator + 1, wanted.identifier.find_first_of("_-.@", separator + 1) - separator - 1);
-    if (region.empty()) return Locale{language};
+    if (region.empty()) {
+        return Locale{language};
+    }
     return Locale{language + "_" + transformed(region, ::toupper)};
 }
 

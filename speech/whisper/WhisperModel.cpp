@@ -14,15 +14,18 @@ void WhisperModel::Free::operator()(whisper_context* context) const { whisper_fr
 
 std::shared_ptr<WhisperModel> WhisperModel::load(const std::filesystem::path& file) {
     // whisper.cpp needs a CPU backend loaded and would abort without one.
-    if (!cpuBackend()) throw WhisperEngineError(WhisperEngineError::Kind::processorUnsupported);
+    if (!cpuBackend()) {
+        throw WhisperEngineError(WhisperEngineError::Kind::processorUnsupported);
+    }
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = false;
     params.flash_attn = true;
     // The weights take about as much as the file; ggml cannot survive failing to get them.
     std::error_code unknownSize;
     const std::uintmax_t weights = std::filesystem::file_size(file, unknownSize);
-    if (!unknownSize && !addressSpaceAvailable(weights + weights / 10))
+    if (!unknownSize && !addressSpaceAvailable(weights + weights / 10)) {
         throw WhisperEngineError(WhisperEngineError::Kind::outOfMemory);
+    }
     whisper_context* context = nullptr;
     try {
         context = whisper_init_from_file_with_params_no_state(file.c_str(), params);
@@ -30,7 +33,9 @@ std::shared_ptr<WhisperModel> WhisperModel::load(const std::filesystem::path& fi
         // A damaged header can ask the loader for absurd sizes, which it throws about.
         throw WhisperEngineError(WhisperEngineError::Kind::modelUnreadable);
     }
-    if (context == nullptr) throw WhisperEngineError(WhisperEngineError::Kind::modelUnreadable);
+    if (context == nullptr) {
+        throw WhisperEngineError(WhisperEngineError::Kind::modelUnreadable);
+    }
     return std::shared_ptr<WhisperModel>(new WhisperModel(context));
 }
 

@@ -57,8 +57,12 @@ class WhisperRecognisers final : public SpeechRecognisers {
     // Dictation runs wherever any CPU backend does.
     bool runsHere(Recogniser recogniser) override {
         const auto& backend = cpuBackend();
-        if (!backend) return false;
-        if (recogniser == Recogniser::dictation) return true;
+        if (!backend) {
+            return false;
+        }
+        if (recogniser == Recogniser::dictation) {
+            return true;
+        }
         const MachineCapacity machine{backend->features, usableCores(), physicalMemoryBytes()};
         return generalRecogniserKeepsUp(machine, general_.models->recogniserBytes());
     }
@@ -73,7 +77,9 @@ class WhisperRecognisers final : public SpeechRecognisers {
 
     void installAssets(Recogniser recogniser) override {
         const auto& models = of(recogniser).models;
-        if (models->state() != AssetStatus::installed) models->install();
+        if (models->state() != AssetStatus::installed) {
+            models->install();
+        }
     }
 
     std::unique_ptr<RecognitionStream> openStream(Recogniser recogniser,

@@ -28,8 +28,9 @@ void appendSamples(const AudioChunk& chunk, std::vector<float>& to) {
     if (const auto* floats = std::get_if<std::vector<float>>(&chunk.samples)) {
         to.insert(to.end(), floats->begin(), floats->end());
     } else {
-        for (std::int16_t sample : std::get<std::vector<std::int16_t>>(chunk.samples))
+        for (std::int16_t sample : std::get<std::vector<std::int16_t>>(chunk.samples)) {
             to.push_back(static_cast<float>(sample) / 32768.0f);
+        }
     }
 }
 
@@ -55,7 +56,9 @@ std::optional<AudioFormat> WhisperStream::inputFormat() const {
 
 void WhisperStream::start(ResultHandler handler) {
     std::lock_guard lock(lifecycle_);
-    if (audioThread_.joinable()) return;
+    if (audioThread_.joinable()) {
+        return;
+    }
     const WhisperModelPaths paths = models_->paths();
     detector_ = std::make_unique<VoiceActivityDetector>(paths.voiceActivity);
     decoder_ = std::make_unique<UtteranceDecoder>(cache_->model(paths.recogniser), language_,
@@ -72,25 +75,37 @@ void WhisperStream::finish() {
     // The audio thread closes the open utterance when the input ends, the decoder thread then
     // decodes everything queued.
     input_.finish();
-    if (audioThread_.joinable()) audioThread_.join();
-    if (decoderThread_.joinable()) decoderThread_.join();
+    if (audioThread_.joinable()) {
+        audioThread_.join();
+    }
+    if (decoderThread_.joinable()) {
+        decoderThread_.join();
+    }
     std::lock_guard failureLock(failureMutex_);
-    if (failure_) std::rethrow_exception(failure_);
+    if (failure_) {
+        std::rethrow_exception(failure_);
+    }
 }
 
 void WhisperStream::stopThreads() {
     cancelled_ = true;
     input_.finish();
     jobs_.cancel();
-    if (audioThread_.joinable()) audioThread_.join();
-    if (decoderThread_.joinable()) decoderThread_.join();
+    if (audioThread_.joinable()) {
+        audioThread_.join();
+    }
+    if (decoderThread_.joinable()) {
+        decoderThread_.join();
+    }
 }
 
 void WhisperStream::fail(std::exception_ptr error) {
     cancelled_ = true;
     jobs_.cancel();
     std::lock_guard lock(failureMutex_);
-    if (!failure_) failure_ = std::move(error);
+    if (!failure_) {
+        failure_ = std::move(error);
+    }
 }
 
 void WhisperStream::readAudio() {
@@ -105,18 +120,27 @@ void WhisperStream::readAudio() {
             const std::vector<float> probabilities =
                 detector_->speechProbabilities({from, from + count});
             detected_ += count;
-            for (float probability : probabilities) handle(segmenter_.push(probability));
+            for (float probability : probabilities) {
+                handle(segmenter_.push(probability));
+            }
         };
         while (auto chunk = input_.next()) {
-            if (cancelled_) return;
+            if (cancelled_) {
+                return;
+            }
             appendSamples(*chunk, history_);
             while (historyStart_ + static_cast<std::int64_t>(history_.size()) - detected_ >=
-                   detectorBatch)
+                   detectorBatch) {
                 detect(detectorBatch);
+            }
         }
-        if (cancelled_) return;
+        if (cancelled_) {
+            return;
+        }
         const std::int64_t total = historyStart_ + static_cast<std::int64_t>(history_.size());
-        if (total > detected_) detect(total - detected_);
+        if (total > detected_) {
+            detect(total - detected_);
+        }
         handle(segmenter_.finish(total));
         jobs_.close();
     } catch (...) {
@@ -128,17 +152,20 @@ void WhisperStream::handle(const std::vector<UtteranceEvent>& events) {
     const std::int64_t available = historyStart_ + static_cast<std::int64_t>(history_.size());
     for (const UtteranceEvent& event : events) {
         const std::int64_t end = std::min(event.end, available);
-        if (end <= event.start) continue;
+        if (end <= event.start) {
+            continue;
+        }
         DecodeJob job{event.kind == UtteranceEvent::Kind::final,
                       event.start,
                       end,
                       {history_.begin() + (event.start - historyStart_),
                        history_.begin() + (end - historyStart_)},
                       event.kind != UtteranceEvent::Kind::interim};
-        if (job.final)
+        if (job.final) {
             jobs_.pushFinal(std::move(job));
-        else
+        } else {
             jobs_.offerInterim(std::move(job), event.kind == UtteranceEvent::Kind::pauseLook);
+        }
     }
     const std::int64_t unneeded =
         std::min(segmenter_.earliestNeededSample(), detected_) - historyStart_;
@@ -152,7 +179,9 @@ std::optional<std::vector<DecodedSegment>> WhisperStream::decode(const DecodeJob
     // A final decode is never cut short; an interim one stops once a newer job makes it stale.
     const std::atomic<bool>& superseded = job.final ? neverSuperseded_ : jobs_.interimSuperseded();
     const auto lease = cores_->acquire(cancelled_);
-    if (!lease) return std::nullopt;
+    if (!lease) {
+        return std::nullopt;
+    }
     const auto decoding = decodeWithFallback(job, std::chrono::steady_clock::now())
                               ? UtteranceDecoder::Decoding::withFallback
                               : UtteranceDecoder::Decoding::greedy;
@@ -176,20 +205,26 @@ void WhisperStream::decodeJobs() {
                 job->final && job->start == look.start && job->end == look.end;
             const std::optional<std::vector<DecodedSegment>> segments =
                 decodedEarly ? std::optional(std::move(look.segments)) : decode(*job);
-            if (cancelled_) return;
-            if (!segments) continue;
+            if (cancelled_) {
+                return;
+            }
+            if (!segments) {
+                continue;
+            }
             const double start = static_cast<double>(job->start) / sampleRate;
             const double end = static_cast<double>(job->end) / sampleRate;
             if (job->final) {
                 for (const SpeechResult& result :
-                     finalResults(*segments, start, end, lastFinalText))
+                     finalResults(*segments, start, end, lastFinalText)) {
                     handler_(result);
+                }
                 finalizedUpTo = end;
                 look = {};
             } else {
                 look = {job->start, job->end, *segments};
-                if (auto result = interimResult(*segments, start, end, finalizedUpTo))
+                if (auto result = interimResult(*segments, start, end, finalizedUpTo)) {
                     handler_(*result);
+                }
             }
         }
     } catch (...) {

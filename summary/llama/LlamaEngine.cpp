@@ -21,7 +21,9 @@ void silenceLlamaLogs() {
 bool startLlamaEngine() {
     silenceLlamaLogs();
     // Without a CPU backend llama.cpp would look for one itself, in the working directory too.
-    if (!cpuBackend()) return false;
+    if (!cpuBackend()) {
+        return false;
+    }
     static std::once_flag once;
     std::call_once(once, [] { llama_backend_init(); });
     return true;
@@ -36,11 +38,15 @@ LlamaEngine::LlamaEngine(std::filesystem::path modelFile, LlamaSettings settings
 std::shared_ptr<LlamaModel> LlamaEngine::model(const std::atomic<bool>* abandon) {
     const std::lock_guard lock(loading_);
     if (!model_) {
-        if (!startLlamaEngine()) throw LlamaEngineError::engineFailure();
+        if (!startLlamaEngine()) {
+            throw LlamaEngineError::engineFailure();
+        }
         // A file replaced during the load would leave its identity naming other weights.
         const auto identity = openingIdentity(modelFile_);
         model_ = std::make_shared<LlamaModel>(modelFile_, abandon);
-        if (openingIdentity(modelFile_) == identity) promptCache_.identifyModel(identity);
+        if (openingIdentity(modelFile_) == identity) {
+            promptCache_.identifyModel(identity);
+        }
     }
     return model_;
 }

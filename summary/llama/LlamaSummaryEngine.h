@@ -34,7 +34,9 @@ class LlamaSummaryEngine : public SummaryEngine {
     // Waits until working ahead has done all it can for the requests expected so far; for tests
     // and benchmarks.
     void waitUntilPrepared() {
-        if (workAhead_) workAhead_->waitUntilIdle();
+        if (workAhead_) {
+            workAhead_->waitUntilIdle();
+        }
     }
 
     // What each request so far cost (tokens and time), in order; for benchmarks.

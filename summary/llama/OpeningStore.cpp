@@ -52,17 +52,23 @@ class Fields {
     explicit Fields(std::string_view bytes) : rest_(bytes) {}
 
     std::optional<std::string_view> take(std::size_t length) {
-        if (length > rest_.size()) return std::nullopt;
+        if (length > rest_.size()) {
+            return std::nullopt;
+        }
         const auto field = rest_.substr(0, length);
         rest_.remove_prefix(length);
         return field;
     }
     std::optional<std::string_view> takeCounted(std::size_t itemBytes) {
         const auto count = take(sizeof(std::uint64_t));
-        if (!count) return std::nullopt;
+        if (!count) {
+            return std::nullopt;
+        }
         std::uint64_t items = 0;
         std::memcpy(&items, count->data(), sizeof items);
-        if (items > rest_.size() / itemBytes) return std::nullopt;
+        if (items > rest_.size() / itemBytes) {
+            return std::nullopt;
+        }
         return take(static_cast<std::size_t>(items) * itemBytes);
     }
     bool finished() const { return rest_.empty(); }
@@ -73,7 +79,9 @@ class Fields {
 
 std::optional<std::vector<std::uint8_t>> parsed(std::string_view bytes, std::string_view identity,
                                                 const std::vector<std::int32_t>& tokens) {
-    if (bytes.size() < checksumLength) return std::nullopt;
+    if (bytes.size() < checksumLength) {
+        return std::nullopt;
+    }
     const auto content = bytes.substr(0, bytes.size() - checksumLength);
     if (textChecksum(content, ChecksumAlgorithm::sha256) != bytes.substr(content.size())) {
         return std::nullopt;
@@ -112,10 +120,14 @@ std::optional<std::vector<std::uint8_t>> OpeningStore::load(
     }
     try {
         const auto opened = StoreFile::open(file(identity, tokens), O_RDONLY);
-        if (!opened) return std::nullopt;
+        if (!opened) {
+            return std::nullopt;
+        }
         const std::size_t overhead = 4096 + identity.size() + tokenBytes(tokens).size();
         const auto bytes = readAll(*opened, largestState_ + overhead);
-        if (!bytes) return std::nullopt;
+        if (!bytes) {
+            return std::nullopt;
+        }
         auto state = parsed(*bytes, identity, tokens);
         if (state) {
             ::futimens(opened->descriptor(), nullptr);  // now: recently used
@@ -148,10 +160,14 @@ void OpeningStore::dropLeastRecentlyUsed() const {
         std::error_code entryError;
         if (entry.path().extension() == extension && entry.is_regular_file(entryError)) {
             const auto used = entry.last_write_time(entryError);
-            if (!entryError) stored.emplace_back(used, entry.path());
+            if (!entryError) {
+                stored.emplace_back(used, entry.path());
+            }
         }
     }
-    if (stored.size() <= keptOpenings) return;
+    if (stored.size() <= keptOpenings) {
+        return;
+    }
     std::sort(stored.begin(), stored.end(), std::greater<>());
     for (auto it = stored.begin() + keptOpenings; it != stored.end(); ++it) {
         std::filesystem::remove(it->second, error);
@@ -160,7 +176,9 @@ void OpeningStore::dropLeastRecentlyUsed() const {
 
 std::string openingIdentity(const std::filesystem::path& modelFile) {
     struct stat state {};
-    if (::stat(modelFile.c_str(), &state) != 0) return {};
+    if (::stat(modelFile.c_str(), &state) != 0) {
+        return {};
+    }
     return fileStateText(modelFile, state) + "\nllama.cpp " + llama_commit() + ' ' +
            std::to_string(llama_build_number()) + '\n' + llama_print_system_info() + "\nbatch " +
            std::to_string(promptBatchTokens);

@@ -29,7 +29,9 @@ class OpeningStoreTest : public ::testing::Test {
     // The one stored file.
     fs::path storedFile() const {
         std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(directory_)) files.push_back(entry.path());
+        for (const auto& entry : fs::directory_iterator(directory_)) {
+            files.push_back(entry.path());
+        }
         EXPECT_EQ(files.size(), 1U);
         return files.empty() ? fs::path() : files.front();
     }

@@ -15,7 +15,9 @@ std::vector<std::string> definitions(const std::string& grammar, const std::stri
     std::vector<std::string> found;
     std::istringstream lines(grammar);
     for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with(rule + " ::= ")) found.push_back(line);
+        if (line.starts_with(rule + " ::= ")) {
+            found.push_back(line);
+        }
     }
     return found;
 }

@@ -17,17 +17,19 @@ class ScopedEnvironment {
     void set(const char* name, const char* value) {
         const char* old = std::getenv(name);
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
+        if (value) {
             ::setenv(name, value, 1);
-        else
+        } else {
             ::unsetenv(name);
+        }
     }
     ~ScopedEnvironment() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
+            if (it->second) {
                 ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
+            } else {
                 ::unsetenv(it->first.c_str());
+            }
         }
     }
 
@@ -81,7 +83,9 @@ TEST(AssetLocationsTest, SystemDirectoriesComeFromThePrefixAndXdgDataDirs) {
               system.end());
     EXPECT_NE(std::find(system.begin(), system.end(), "/usr/share/transcriber-tool/models"),
               system.end());
-    for (const auto& directory : system) EXPECT_TRUE(directory.is_absolute()) << directory;
+    for (const auto& directory : system) {
+        EXPECT_TRUE(directory.is_absolute()) << directory;
+    }
 }
 
 }  // namespace

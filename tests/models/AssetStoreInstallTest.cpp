@@ -29,7 +29,9 @@ class AssetStoreInstallTest : public ::testing::Test {
     std::vector<std::string> rangesFor(const std::string& path) const {
         std::vector<std::string> ranges;
         for (const auto& request : server.requests()) {
-            if (request.path == path) ranges.push_back(request.range);
+            if (request.path == path) {
+                ranges.push_back(request.range);
+            }
         }
         return ranges;
     }
@@ -247,7 +249,9 @@ TEST_F(AssetStoreInstallTest, ResponsesThatCannotBeThePinnedFileAreNeverKept) {
         served.publish(portalServer);
         portalServer.respondVerbatim("/model.bin", c.response);
         const std::filesystem::path partial = fresh.path() / "user" / "model.bin.partial";
-        if (c.keptBytes > 0) test::writeFile(partial, served.model.substr(0, c.keptBytes));
+        if (c.keptBytes > 0) {
+            test::writeFile(partial, served.model.substr(0, c.keptBytes));
+        }
         const AssetStore assets(test::locationsIn(fresh.path()), served.catalogue(portalServer));
 
         try {
@@ -285,7 +289,9 @@ TEST_F(AssetStoreInstallTest, LinksPlantedInTheStoreAreNeverFollowedNorInstalled
         test::TemporaryDirectory fresh;
         const std::filesystem::path target = fresh.path() / "elsewhere";
         const std::filesystem::path user = fresh.path() / "user";
-        if (c.target) test::writeFile(target, *c.target);
+        if (c.target) {
+            test::writeFile(target, *c.target);
+        }
         std::filesystem::create_directories(user);
         std::filesystem::create_symlink(target, user / c.link);
         const AssetStore assets(test::locationsIn(fresh.path()), served.catalogue(server));
@@ -332,8 +338,9 @@ TEST_F(AssetStoreInstallTest, AStoreFolderOthersMayWriteToIsRefusedAndItsFilesIg
         test::writeFile(user / "vad.bin", served.vad);
         std::filesystem::permissions(user, c.permissions);
         // Changing the owner needs privileges; without them the case cannot be set up.
-        if (c.owner != ::geteuid() && ::chown(user.c_str(), c.owner, static_cast<gid_t>(-1)) != 0)
+        if (c.owner != ::geteuid() && ::chown(user.c_str(), c.owner, static_cast<gid_t>(-1)) != 0) {
             continue;
+        }
         const AssetStore assets(test::locationsIn(fresh.path()), served.catalogue(server));
 
         EXPECT_EQ(assets.status("speech"), AssetStatus::supported);

@@ -14,18 +14,25 @@ namespace {
 
 std::string header(const std::string& head, std::string_view name) {
     std::string lowered;
-    for (char c : head)
+    for (char c : head) {
         lowered.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
     const std::string key = "\r\n" + std::string(name) + ":";
     const std::size_t at = lowered.find(key);
-    if (at == std::string::npos) return {};
+    if (at == std::string::npos) {
+        return {};
+    }
     std::size_t begin = at + key.size();
-    while (begin < head.size() && head[begin] == ' ') ++begin;
+    while (begin < head.size() && head[begin] == ' ') {
+        ++begin;
+    }
     return head.substr(begin, head.find("\r\n", begin) - begin);
 }
 
 std::optional<std::size_t> rangeStart(const std::string& range) {
-    if (range.rfind("bytes=", 0) != 0 || range.back() != '-') return std::nullopt;
+    if (range.rfind("bytes=", 0) != 0 || range.back() != '-') {
+        return std::nullopt;
+    }
     return std::stoul(range.substr(6, range.size() - 7));
 }
 
@@ -58,8 +65,9 @@ LoopbackHttpServer::LoopbackHttpServer() {
     if (listener_ < 0 ||
         ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("loopback server cannot listen");
+    }
     port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { acceptLoop(); });
 }
@@ -68,7 +76,9 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     stopping_ = true;
     release();
     acceptor_.join();
-    for (auto& connection : connections_) connection.join();
+    for (auto& connection : connections_) {
+        connection.join();
+    }
     ::close(listener_);
 }
 
@@ -136,9 +146,13 @@ std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const {
 void LoopbackHttpServer::acceptLoop() {
     while (!stopping_) {
         pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0) continue;
+        if (::poll(&waiting, 1, 20) <= 0) {
+            continue;
+        }
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
+        if (connection < 0) {
+            continue;
+        }
         const std::lock_guard lock(mutex_);
         connections_.emplace_back([this, connection] {
             handle(connection);
@@ -150,7 +164,9 @@ void LoopbackHttpServer::acceptLoop() {
 bool LoopbackHttpServer::sendAll(int connection, std::string_view data) {
     while (!data.empty()) {
         const ssize_t sent = ::send(connection, data.data(), data.size(), MSG_NOSIGNAL);
-        if (sent <= 0) return false;
+        if (sent <= 0) {
+            return false;
+        }
         data.remove_prefix(static_cast<std::size_t>(sent));
     }
     return true;
@@ -161,7 +177,9 @@ void LoopbackHttpServer::handle(int connection) {
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
         const ssize_t received = ::recv(connection, buffer, sizeof buffer, 0);
-        if (received <= 0) return;
+        if (received <= 0) {
+            return;
+        }
         head.append(buffer, static_cast<std::size_t>(received));
     }
     const std::size_t pathBegin = head.find(' ') + 1;
@@ -173,8 +191,9 @@ void LoopbackHttpServer::handle(int connection) {
     {
         const std::lock_guard lock(mutex_);
         requests_.push_back(request);
-        if (const auto found = routes_.find(request.path); found != routes_.end())
+        if (const auto found = routes_.find(request.path); found != routes_.end()) {
             route = found->second;
+        }
         honourRange = !ignoreRange_;
     }
 
@@ -186,7 +205,9 @@ void LoopbackHttpServer::handle(int connection) {
     std::string extra;
     std::string_view body = route.body;
     int status = route.status;
-    if (status == 302) extra = "Location: " + route.location + "\r\n";
+    if (status == 302) {
+        extra = "Location: " + route.location + "\r\n";
+    }
     if (status == 200 && honourRange && !request.range.empty()) {
         const auto start = rangeStart(request.range);
         if (start && *start >= route.body.size()) {
@@ -204,7 +225,9 @@ void LoopbackHttpServer::handle(int connection) {
     const std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) +
                                  "\r\nContent-Length: " + std::to_string(body.size()) +
                                  "\r\nConnection: close\r\n" + extra + "\r\n";
-    if (sendAll(connection, response)) sendBody(connection, body);
+    if (sendAll(connection, response)) {
+        sendBody(connection, body);
+    }
     ::shutdown(connection, SHUT_RDWR);
 }
 
@@ -218,7 +241,9 @@ bool LoopbackHttpServer::sendBody(int connection, std::string_view body) {
         holdPending_ = false;
         const std::string_view first = body.substr(0, std::min(body.size(), holdAfter_));
         lock.unlock();
-        if (!sendAll(connection, first)) return false;
+        if (!sendAll(connection, first)) {
+            return false;
+        }
         lock.lock();
         held_ = true;
         changed_.notify_all();

@@ -119,7 +119,9 @@ TEST(ModelCatalogueTest, OnlyHttpsOrLoopbackHttpSourcesAreAccepted) {
         {"file:///etc/passwd", false},
         {"not a url", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(isAcceptedModelUrl(c.url), c.accepted) << c.url;
+    for (const auto& c : cases) {
+        EXPECT_EQ(isAcceptedModelUrl(c.url), c.accepted) << c.url;
+    }
 }
 
 TEST(ModelCatalogueTest, RejectsUnsafeOrMalformedEntries) {

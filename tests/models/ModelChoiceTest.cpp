@@ -58,7 +58,9 @@ std::string chosenWithoutWaiting(const ModelChoice& choice, const fs::path& file
     if (chosen.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
         ADD_FAILURE() << "reading the choice waits on " << file;
         const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0) ::close(writer);
+        if (writer >= 0) {
+            ::close(writer);
+        }
     }
     return chosen.get();
 }
@@ -68,12 +70,13 @@ std::map<std::string, std::string> entriesOf(const fs::path& directory) {
     std::map<std::string, std::string> entries;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_symlink())
+        if (entry.is_symlink()) {
             entries[name] = "link to " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file())
+        } else if (entry.is_regular_file()) {
             entries[name] = "file " + test::readFile(entry.path());
-        else
+        } else {
             entries[name] = entry.is_directory() ? "directory" : "other";
+        }
     }
     return entries;
 }
@@ -138,8 +141,9 @@ const Planted plantedCases[] = {
      true, true},
     {"links at temporary names",
      [](const fs::path& folder, const fs::path& bait) {
-         for (const char* name : {"speech-model.partial", "speech-model.tmp", ".speech-model"})
+         for (const char* name : {"speech-model.partial", "speech-model.tmp", ".speech-model"}) {
              fs::create_symlink(bait, folder / name);
+         }
      },
      true, true},
     {"a directory as the choice",
@@ -211,15 +215,18 @@ TEST(ModelChoiceTest, AReaderSeesTheOldOrTheNewChoiceNeverAPart) {
     choice.choose(catalogue(), "speech-large");
     std::atomic<bool> writing{true};
     std::thread writer([&] {
-        for (int round = 0; round < 300; ++round)
+        for (int round = 0; round < 300; ++round) {
             choice.choose(catalogue(), round % 2 == 0 ? "speech-turbo" : "speech-large");
+        }
         writing = false;
     });
     int reads = 0;
     int defaults = 0;
     do {
         const std::string chosen = choice.chosenSet(catalogue(), "speech");
-        if (chosen != "speech-large" && chosen != "speech-turbo") ++defaults;
+        if (chosen != "speech-large" && chosen != "speech-turbo") {
+            ++defaults;
+        }
         ++reads;
     } while (writing);
     writer.join();

@@ -23,8 +23,9 @@ TEST(ProgressBarTest, LinesForFractionsIncludingOutOfRangeValues) {
         {-0.2, "[----------]   0 %   0,0 von 181,3 MiB"},
         {std::nan(""), "[----------]   0 %   0,0 von 181,3 MiB"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(progressBarLine(c.fraction, 190'085'487, 10), c.line) << c.fraction;
+    }
 }
 
 class ModelsCommandTest : public ::testing::Test {
@@ -35,7 +36,9 @@ class ModelsCommandTest : public ::testing::Test {
     // voice-activity model alone.
     ModelCatalogue catalogue() const {
         std::vector<ModelSet> sets = served.catalogue(server).sets();
-        if (standIn) sets.push_back({"speech-vad", "Nur VAD", {served.vadEntry(server)}, "speech"});
+        if (standIn) {
+            sets.push_back({"speech-vad", "Nur VAD", {served.vadEntry(server)}, "speech"});
+        }
         return ModelCatalogue(std::move(sets));
     }
 

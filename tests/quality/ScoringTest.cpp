@@ -25,7 +25,9 @@ std::vector<std::string> split(const std::string& text) {
 
 std::string joined(const std::vector<std::string>& words) {
     std::string text;
-    for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
+    for (const auto& word : words) {
+        text += (text.empty() ? "" : " ") + word;
+    }
     return text;
 }
 
@@ -94,8 +96,9 @@ TEST(TranscriptNormaliser, SpellingsOfTheSameWordsBecomeEqual) {
 
 TEST(TranscriptNormaliser, WordsThatOnlyLookLikeNumbersStay) {
     for (const char* text : {"ein termin", "eine frage", "einen moment", "der grund", "erst morgen",
-                             "die leute", "weiter unten", "tausendmal", "hundertprozentig"})
+                             "die leute", "weiter unten", "tausendmal", "hundertprozentig"}) {
         EXPECT_EQ(joined(normalisedWords(text)), text) << text;
+    }
 }
 
 }  // namespace

@@ -239,7 +239,9 @@ class AnsweredAhead : public SimulatedLanguageModel {
     }
     std::optional<GeneratedContent> answerMadeAhead(const SummaryRequest& request) const override {
         for (const auto& [prompt, answer] : ahead_) {
-            if (request.complete && request.prompt == prompt) return answer;
+            if (request.complete && request.prompt == prompt) {
+                return answer;
+            }
         }
         return std::nullopt;
     }
@@ -291,7 +293,9 @@ TEST(CallSummarizerTest, MergeIsExpectedAsFarAsTheSectionAnswersWereMadeAhead) {
         }
         const auto expected = CallSummarizer::expectedRequests(engine, fourChunks);
         ASSERT_EQ(expected.size(), c.expectedMerge.empty() ? 4U : 5U);
-        if (c.expectedMerge.empty()) continue;
+        if (c.expectedMerge.empty()) {
+            continue;
+        }
         EXPECT_FALSE(expected[4].complete);
         auto beginning = real[4].request;
         beginning.prompt = c.expectedMerge;

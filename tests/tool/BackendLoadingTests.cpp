@@ -24,8 +24,9 @@ class BackendLoading : public ::testing::Test {
                 (std::string("transcriber-backend-loading-") +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
-        for (const char* folder : {"host", "elsewhere", "bare-tool", "home"})
+        for (const char* folder : {"host", "elsewhere", "bare-tool", "home"}) {
             fs::create_directories(root_ / folder);
+        }
         // The planted module under a name the loader looks for, in the host's working directory,
         // and once more where GGML_BACKEND_PATH points.
         fs::copy_file(PLANTED_BACKEND, root_ / "host" / "libggml-cpu-planted.so");
@@ -48,7 +49,9 @@ class BackendLoading : public ::testing::Test {
              "XDG_DATA_DIRS=" + (home / "system").string(),
              "GGML_BACKEND_PATH=" + (root_ / "elsewhere" / "libggml-cpu-planted.so").string(),
              "PLANTED_BACKEND_MARKER=" + marker().string()});
-        if (!input.empty()) process.write(input);
+        if (!input.empty()) {
+            process.write(input);
+        }
         return process.finish(true, std::chrono::seconds(60));
     }
 

@@ -9,7 +9,9 @@
 int main() {
     const auto& backend = transcriber::cpuBackend();
     nlohmann::json line{{"variant", nullptr}};
-    if (backend) line = {{"variant", backend->variant}, {"features", backend->features}};
+    if (backend) {
+        line = {{"variant", backend->variant}, {"features", backend->features}};
+    }
     std::puts(line.dump().c_str());
     return backend ? 0 : 1;
 }

@@ -79,7 +79,9 @@ TEST(EmulatedCpu, WholeCallEndsWithDone) {
     const std::vector<float> samples = recordingWithPauses({"Guten Tag."}, 1.0).samples;
     const std::string speech = pcm(samples, 0, samples.size());
     for (const EmulatedCpu& cpu : cpus) {
-        if (!cpu.wholeCall) continue;
+        if (!cpu.wholeCall) {
+            continue;
+        }
         SCOPED_TRACE(cpu.model);
         ToolProcess tool(
             TRANSCRIBER_TOOL_ENGINE_TEST, {"--rate", "16000"},

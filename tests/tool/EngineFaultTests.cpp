@@ -70,8 +70,9 @@ const std::string& callInput() {
 // The tool started the way `ulimit -v` does it: the shell lowers RLIMIT_AS for itself and then
 // becomes the tool, which inherits the limit. No limit when megabytes is 0.
 ToolProcess startTool(const CallModels& models, std::vector<std::string> arguments, int megabytes) {
-    if (megabytes == 0)
+    if (megabytes == 0) {
         return ToolProcess(TRANSCRIBER_TOOL_ENGINE_TEST, arguments, models.environment());
+    }
     std::vector<std::string> shell{
         "-c", "ulimit -v " + std::to_string(megabytes * 1024) + " && exec \"$0\" \"$@\"",
         TRANSCRIBER_TOOL_ENGINE_TEST};

@@ -62,7 +62,9 @@ TEST(EngineTool, WholeCallOnBothSidesGivesWellFormedResultsOnlyWhereSomeoneSpoke
 
     // The parser rejects invalid UTF-8, so every text that parses is well-formed.
     std::vector<json> events;
-    for (const std::string& line : outcome.lines) events.push_back(json::parse(line));
+    for (const std::string& line : outcome.lines) {
+        events.push_back(json::parse(line));
+    }
     ASSERT_GE(events.size(), 2U);
     EXPECT_EQ(events.front(), (json{{"type", "ready"}, {"engine", "speech"}}));
 
@@ -86,7 +88,9 @@ TEST(EngineTool, WholeCallOnBothSidesGivesWellFormedResultsOnlyWhereSomeoneSpoke
         EXPECT_FALSE(event.at("text").get<std::string>().empty());
         EXPECT_TRUE(insideSpeech(speaker == "local" ? local : remote, start, end))
             << start << "-" << end;
-        if (event.at("final").get<bool>()) finals.push_back(event);
+        if (event.at("final").get<bool>()) {
+            finals.push_back(event);
+        }
         lastOfSide[speaker] = &event;
     }
 

@@ -6,9 +6,13 @@
 
 __attribute__((constructor)) static void reportLoading(void) {
     const char* marker = getenv("PLANTED_BACKEND_MARKER");
-    if (marker == NULL) return;
+    if (marker == NULL) {
+        return;
+    }
     FILE* file = fopen(marker, "a");
-    if (file == NULL) return;
+    if (file == NULL) {
+        return;
+    }
     fputs("loaded\n", file);
     fclose(file);
 }

@@ -100,7 +100,9 @@ ToolProcess::ToolProcess(const std::string& executable, const std::vector<std::s
     std::vector<std::string> envp = environment;
     // A sanitizer build's settings (suppressions, for example) reach the tool too.
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) envp.push_back(std::string(name) + "=" + value);
+        if (const char* value = std::getenv(name)) {
+            envp.push_back(std::string(name) + "=" + value);
+        }
     }
     const int spawned = ::posix_spawn(&pid_, argv.front().c_str(), &actions, nullptr,
                                       pointers(argv).data(), pointers(envp).data());

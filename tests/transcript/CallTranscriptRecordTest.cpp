@@ -41,7 +41,9 @@ CallTranscriptRecord fullRecord() {
 std::vector<std::string> keysOf(const std::string& encoded) {
     const auto json = nlohmann::ordered_json::parse(encoded);
     std::vector<std::string> keys;
-    for (const auto& [key, value] : json.items()) keys.push_back(key);
+    for (const auto& [key, value] : json.items()) {
+        keys.push_back(key);
+    }
     return keys;
 }
 

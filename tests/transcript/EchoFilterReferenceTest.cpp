@@ -18,7 +18,9 @@ std::vector<TranscriptSegment> straightforwardRemovingEchoes(
     std::vector<TranscriptSegment> kept;
     for (const TranscriptSegment& segment : segments) {
         const std::vector<std::string> words = TranscriptSegment::words(segment.text);
-        if (words.empty()) continue;
+        if (words.empty()) {
+            continue;
+        }
         if (segment.speaker == TranscriptSpeaker::remote) {
             kept.push_back(segment);
             continue;
@@ -46,7 +48,9 @@ std::vector<TranscriptSegment> straightforwardRemovingEchoes(
         }
         const float localLevel = EchoContext::mean(context.localLevels, segment.start, segment.end);
         const float playedLevel = context.playedLevel(segment.start, segment.end);
-        if (!(playedLevel > 0 && 0.25f * playedLevel > localLevel)) kept.push_back(segment);
+        if (!(playedLevel > 0 && 0.25f * playedLevel > localLevel)) {
+            kept.push_back(segment);
+        }
     }
     return kept;
 }
@@ -70,7 +74,9 @@ class RandomCall {
 
     std::vector<float> levels() {
         std::vector<float> series(static_cast<std::size_t>(pick(700)));
-        for (float& level : series) level = static_cast<float>(pick(4) * 250);
+        for (float& level : series) {
+            level = static_cast<float>(pick(4) * 250);
+        }
         return series;
     }
 
@@ -94,7 +100,9 @@ class RandomCall {
         std::string text;
         const int words = pick(7);
         for (int i = 0; i < words; ++i) {
-            if (i > 0) text += pick(3) == 0 ? ", " : " ";
+            if (i > 0) {
+                text += pick(3) == 0 ? ", " : " ";
+            }
             text += vocabulary[static_cast<std::size_t>(pick(static_cast<int>(vocabulary.size())))];
         }
         return text;

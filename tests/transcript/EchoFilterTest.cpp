@@ -14,7 +14,9 @@ namespace {
 // Consecutive runs of (seconds, level), ten entries per second.
 std::vector<float> levels(std::initializer_list<std::pair<int, float>> runs) {
     std::vector<float> series;
-    for (const auto& [seconds, level] : runs) series.insert(series.end(), seconds * 10, level);
+    for (const auto& [seconds, level] : runs) {
+        series.insert(series.end(), seconds * 10, level);
+    }
     return series;
 }
 
@@ -105,7 +107,9 @@ TEST(RemovingEchoes, KeepsAndDropsByWordsNearnessAndLevels) {
     };
     for (const FilterCase& c : cases) {
         std::vector<TranscriptSegment> expected;
-        for (const std::size_t i : c.keptIndices) expected.push_back(c.segments[i]);
+        for (const std::size_t i : c.keptIndices) {
+            expected.push_back(c.segments[i]);
+        }
         EXPECT_EQ(TranscriptSegment::removingEchoes(c.segments, c.context, c.threshold), expected)
             << c.name;
     }

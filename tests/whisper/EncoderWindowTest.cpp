@@ -10,8 +10,9 @@ namespace {
 constexpr std::size_t frame = 320;  // samples per encoder frame
 
 TEST(EncoderWindow, StandardModelsAlwaysEncodeTheWholeWindow) {
-    for (std::size_t samples : {std::size_t{0}, 16000 * std::size_t{3}, 16000 * std::size_t{40}})
+    for (std::size_t samples : {std::size_t{0}, 16000 * std::size_t{3}, 16000 * std::size_t{40}}) {
         EXPECT_EQ(encoderFramesFor(samples, false), 1500) << samples;
+    }
 }
 
 TEST(EncoderWindow, FineTunedModelsGetTheAudioPlusTheRoomTheyWereTrainedWith) {
@@ -26,7 +27,9 @@ TEST(EncoderWindow, FineTunedModelsGetTheAudioPlusTheRoomTheyWereTrainedWith) {
         {frame * 1460, 1500},    // room is capped by the whole window
         {16000 * 31, 1500},
     };
-    for (const auto& c : cases) EXPECT_EQ(encoderFramesFor(c.samples, true), c.frames) << c.samples;
+    for (const auto& c : cases) {
+        EXPECT_EQ(encoderFramesFor(c.samples, true), c.frames) << c.samples;
+    }
 }
 
 TEST(EncoderWindow, EveryCutWindowLeavesAtLeast32FramesAfterTheAudio) {

@@ -27,8 +27,9 @@ TEST(LiveCapacity, GeneralRecogniserNeedsFastVectorsTwoCoresAndMemoryForModelAnd
         {"memory one byte short", {{"AVX2", "FMA"}, 2, justEnough - 1}, false},
         {"memory unknown", {{"AVX2", "FMA"}, 2, 0}, false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(generalRecogniserKeepsUp(c.machine, smallModel), c.keepsUp) << c.name;
+    }
 }
 
 }  // namespace

@@ -88,9 +88,13 @@ TEST(MachineLoad, OurOwnTimeAtALoweredPriorityIsCountedApart) {
         } while (static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9 <
                  spinSeconds);
         spun = true;
-        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
-    while (!spun) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!spun) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const auto after = readCpuTimes();
     done = true;
     niced.join();

@@ -12,13 +12,15 @@ TEST(PhraseFilter, KnownHallucinationsAreRecognisedAndSpeechIsNot) {
     for (const char* invented :
          {"Untertitel im Auftrag des ZDF, 2017", "Untertitel der Amara.org-Community",
           "Untertitelung des ZDF für funk, 2017", "Vielen Dank fürs Zuschauen!", "[Musik]",
-          "(Applaus)", "*Lachen*", "\xE2\x99\xAA \xE2\x99\xAA", "...", "SWR 2021"})
+          "(Applaus)", "*Lachen*", "\xE2\x99\xAA \xE2\x99\xAA", "...", "SWR 2021"}) {
         EXPECT_TRUE(isKnownHallucination(invented)) << invented;
+    }
     for (const char* spoken :
          {"Guten Tag, hier ist Müller.", "Können Sie mich zurückrufen?",
           "Die Untertasse ist zerbrochen.", "Tschüss!", "(ich meine) das geht nicht",
-          "\xE2\x80\x9EJa\xE2\x80\x9C, sagte sie."})
+          "\xE2\x80\x9EJa\xE2\x80\x9C, sagte sie."}) {
         EXPECT_FALSE(isKnownHallucination(spoken)) << spoken;
+    }
 }
 
 TEST(PhraseFilter, PhraseLoopsAreCollapsedButNaturalRepetitionStays) {
@@ -31,8 +33,9 @@ TEST(PhraseFilter, PhraseLoopsAreCollapsedButNaturalRepetitionStays) {
         {"Nein nein, das stimmt nicht.", "Nein nein, das stimmt nicht."},
         {"das das ist gut", "das das ist gut"},
     };
-    for (const auto& [text, expected] : cases)
+    for (const auto& [text, expected] : cases) {
         EXPECT_EQ(withoutPhraseLoops(text), expected) << text;
+    }
 }
 
 TEST(PhraseFilter, LoopsWithoutSpacesAreCollapsedButNumbersAndDoubledSyllablesStay) {
@@ -51,8 +54,9 @@ TEST(PhraseFilter, LoopsWithoutSpacesAreCollapsedButNumbersAndDoubledSyllablesSt
         {"Papa, Tamtam, hahaha, Mississippi", "Papa, Tamtam, hahaha, Mississippi"},
         {"0800 1111111 anrufen", "0800 1111111 anrufen"},
     };
-    for (const auto& [text, expected] : cases)
+    for (const auto& [text, expected] : cases) {
         EXPECT_EQ(withoutPhraseLoops(text), expected) << text;
+    }
 }
 
 TEST(PhraseFilter, RepeatedPhrasesOfThreeWordsOrMoreCountAsLoops) {

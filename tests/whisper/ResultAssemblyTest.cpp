@@ -22,7 +22,9 @@ TEST(ResultAssembly, FinalResultsJoinSplitCharactersAndStayInsideTheDecodedAudio
     EXPECT_EQ(results[2].text, "Bis bald.");
     EXPECT_EQ(results[0].range, (AudioTimeRange{10.0, 11.2}));
     EXPECT_EQ(results[2].range, (AudioTimeRange{12.5, 13.0}));
-    for (const auto& r : results) EXPECT_GE(r.resultsFinalizationTime, r.range.end);  // all final
+    for (const auto& r : results) {
+        EXPECT_GE(r.resultsFinalizationTime, r.range.end);  // all final
+    }
     EXPECT_EQ(lastFinal, "Bis bald.");
 }
 

@@ -18,18 +18,27 @@ std::vector<UtteranceEvent> run(const std::vector<std::pair<float, int>>& runs, 
     std::vector<UtteranceEvent> events;
     std::int64_t windows = 0;
     for (const auto& [probability, count] : runs) {
-        for (int i = 0; i < count; ++i, ++windows)
-            for (const auto& e : segmenter.push(probability)) events.push_back(e);
+        for (int i = 0; i < count; ++i, ++windows) {
+            for (const auto& e : segmenter.push(probability)) {
+                events.push_back(e);
+            }
+        }
     }
-    if (finish)
-        for (const auto& e : segmenter.finish(windows * window)) events.push_back(e);
+    if (finish) {
+        for (const auto& e : segmenter.finish(windows * window)) {
+            events.push_back(e);
+        }
+    }
     return events;
 }
 
 std::vector<UtteranceEvent> finals(const std::vector<UtteranceEvent>& events) {
     std::vector<UtteranceEvent> result;
-    for (const auto& e : events)
-        if (e.kind == Kind::final) result.push_back(e);
+    for (const auto& e : events) {
+        if (e.kind == Kind::final) {
+            result.push_back(e);
+        }
+    }
     return result;
 }
 
@@ -45,7 +54,9 @@ TEST(UtteranceSegmenter, TwoUtterancesSeparatedByAPauseWithPaddingAndNoOverlap) 
     EXPECT_LE(closed[0].end, closed[1].start);
     // Interim decodes only while speech goes on, each inside the open utterance.
     for (const auto& e : events) {
-        if (e.kind == Kind::final) continue;
+        if (e.kind == Kind::final) {
+            continue;
+        }
         const bool inFirst = e.start == closed[0].start && e.end <= closed[0].end;
         const bool inSecond = e.start == closed[1].start && e.end <= closed[1].end;
         EXPECT_TRUE(inFirst || inSecond);
@@ -60,8 +71,9 @@ TEST(UtteranceSegmenter, InterimAfterEverySecondOfNewSpeech) {
         interimEnds.push_back(e.end);
     }
     ASSERT_EQ(interimEnds.size(), 5u);
-    for (std::size_t i = 1; i < interimEnds.size(); ++i)
+    for (std::size_t i = 1; i < interimEnds.size(); ++i) {
         EXPECT_LE(interimEnds[i] - interimEnds[i - 1], 16000 + window);
+    }
 }
 
 TEST(UtteranceSegmenter, APauseAsLongAsThePaddingAsksForALookAtExactlyTheStretchThatWillClose) {
@@ -119,7 +131,9 @@ TEST(UtteranceSegmenter, LongSpeechIsCutAtItsQuietestPointAndContinuesWithoutGap
 
 TEST(UtteranceSegmenter, EndOfInputClosesTheOpenUtteranceWithinTheAudio) {
     UtteranceSegmenter segmenter;
-    for (int i = 0; i < 40; ++i) segmenter.push(0.9f);
+    for (int i = 0; i < 40; ++i) {
+        segmenter.push(0.9f);
+    }
     const auto events = segmenter.finish(40 * window - 100);  // the last window was partial
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], (UtteranceEvent{Kind::final, 0, 40 * window - 100}));

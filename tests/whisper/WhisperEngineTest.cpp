@@ -88,15 +88,20 @@ TEST(WhisperVoiceActivity, FindsExactlyTheTwoSpokenStretchesOfGermanSpeechWithPa
     UtteranceSegmenter segmenter;
     std::vector<UtteranceEvent> finals;
     const auto keepFinals = [&](const std::vector<UtteranceEvent>& events) {
-        for (const auto& e : events)
-            if (e.kind == UtteranceEvent::Kind::final) finals.push_back(e);
+        for (const auto& e : events) {
+            if (e.kind == UtteranceEvent::Kind::final) {
+                finals.push_back(e);
+            }
+        }
     };
     // Fed in uneven pieces: the detector's state carries over between calls.
     const std::span<const float> all(recording.samples);
-    for (std::size_t at = 0; at < all.size(); at += 4096)
+    for (std::size_t at = 0; at < all.size(); at += 4096) {
         for (float p : detector.speechProbabilities(
-                 all.subspan(at, std::min<std::size_t>(4096, all.size() - at))))
+                 all.subspan(at, std::min<std::size_t>(4096, all.size() - at)))) {
             keepFinals(segmenter.push(p));
+        }
+    }
     keepFinals(segmenter.finish(static_cast<std::int64_t>(all.size())));
 
     ASSERT_EQ(finals.size(), 2u);
@@ -118,13 +123,17 @@ void poisonFreedHeapMemory() {
     for (std::size_t size = 256; size <= 4096; size += 16) {
         for (int i = 0; i < 20; ++i) {
             void* block = nullptr;
-            if (posix_memalign(&block, 64, size) != 0) continue;
+            if (posix_memalign(&block, 64, size) != 0) {
+                continue;
+            }
             std::fill_n(static_cast<float*>(block), size / sizeof(float),
                         std::numeric_limits<float>::quiet_NaN());
             blocks.push_back(block);
         }
     }
-    for (void* block : blocks) std::free(block);
+    for (void* block : blocks) {
+        std::free(block);
+    }
 }
 
 TEST(WhisperVoiceActivity, StartsFromSilenceWhateverTheMemoryHeldBefore) {
@@ -204,8 +213,9 @@ TEST(WhisperEngine, ClosingAStreamStopsAtOnceWithoutFurtherResults) {
     std::atomic<int> delivered{0};
     stream->start([&](const SpeechResult&) { ++delivered; });
     const Recording& recording = twoSentencesWithPauses();
-    for (int copy = 0; copy < 3; ++copy)
+    for (int copy = 0; copy < 3; ++copy) {
         stream->accept({{16000.0, SampleFormat::float32}, recording.samples});
+    }
     stream.reset();  // the input was never finished
     const int atClose = delivered.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -262,8 +272,9 @@ TEST(WhisperRecognisers, StoredModelsFollowTheChosenSpeechSetAndKeepTheDictation
     const std::filesystem::path home = std::filesystem::temp_directory_path() /
                                        ("whisper-stored-models-" + std::to_string(::getpid()));
     std::filesystem::remove_all(home);
-    for (const char* folder : {"config", "data", "cache"})
+    for (const char* folder : {"config", "data", "cache"}) {
         std::filesystem::create_directories(home / folder);
+    }
     ASSERT_EQ(::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1), 0);
     ASSERT_EQ(::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1), 0);
     ASSERT_EQ(::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1), 0);

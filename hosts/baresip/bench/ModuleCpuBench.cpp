@@ -36,7 +36,9 @@ double cpuOfStat(const std::string& stat) {
     unsigned long long utime = 0;
     unsigned long long stime = 0;
     for (int index = 3; fields >> field; ++index) {
-        if (index == 14) utime = std::stoull(field);
+        if (index == 14) {
+            utime = std::stoull(field);
+        }
         if (index == 15) {
             stime = std::stoull(field);
             break;
