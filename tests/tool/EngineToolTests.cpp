@@ -99,8 +99,8 @@ TEST(EngineTool, WholeCallOnBothSidesGivesWellFormedResultsOnlyWhereSomeoneSpoke
          {std::pair{"local", &local}, std::pair{"remote", &remote}}) {
         for (const SpokenStretch& spoken : recording->spoken) {
             EXPECT_TRUE(std::any_of(finals.begin(), finals.end(),
-                                    [&](const json& r) {
-                                        return r["speaker"] == speaker &&
+                                    [&, side = speaker](const json& r) {
+                                        return r["speaker"] == side &&
                                                r["start"].get<double>() <= spoken.end + tolerance &&
                                                r["end"].get<double>() >= spoken.start - tolerance;
                                     }))
