@@ -1,5 +1,7 @@
 // whisper_call_bench [--minutes M] [--model FILE | --type q5_1|q8_0|...] [--cut-windows]
 //                    [--dictation] [--skip-cli] [--static-cli FILE] [--busy N]
+//                    [--decoding both|speech-like|random] [--tokens-per-second T]
+//                    [--fallback-share S] [--input-rate 8000|16000|48000]
 //
 // Feeds both sides of a synthesised German call (espeak-ng, alternating turns with pauses) to the
 // whisper engine in real time, 20 ms at a time, and prints: CPU seconds per audio second, the
@@ -12,6 +14,11 @@
 // default recogniser's shape and type; add --cut-windows for its window) is generated first; its
 // words mean nothing and it tends to emit the longest token runs whisper allows, and every final
 // decode runs through all temperature fallback passes, so decode figures are an upper bound.
+// --decoding speech-like steers a random model's decodes as a trained model's go
+// (SpeechLikeDecoding.h): the spoken text's whisper tokens per second of audio (or
+// --tokens-per-second), and --fallback-share of the finals (default 0.1) falling back once;
+// "both" (the default) runs the call with it first, then with the random weights' own decoding.
+// --input-rate feeds the sides at 8 kHz (a telephone call) or 48 kHz instead of 16 kHz.
 // --cut-windows decodes the model as one fine-tuned for cut encoder windows (the whisper-acft small
 // q8_0 model: --type q8_0 --cut-windows); otherwise it gets the whole window. --busy N runs N other
 // processes that keep a core busy each for as long as the call is fed, to see how the call shares
@@ -36,6 +43,7 @@
 #include <vector>
 
 #include "bench/EngineProgram.h"
+#include "bench/whisper/SpeechLikeDecoding.h"
 #include "bench/whisper/SynthesisedCall.h"
 #include "engines/CpuBackend.h"
 #include "engines/whisper-model/WhisperModelWriter.h"
@@ -84,6 +92,33 @@ double cpuSeconds(int who) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// The 16 kHz samples at the rate a host delivers: 8 kHz as the mean of each pair (a telephone
+// line's band), 48 kHz interpolated.
+std::vector<float> atRate(const std::vector<float>& samples, int inputRate) {
+    std::vector<float> out;
+    if (inputRate == 8000) {
+        for (std::size_t i = 0; i + 1 < samples.size(); i += 2)
+            out.push_back(0.5f * (samples[i] + samples[i + 1]));
+    } else if (inputRate == 48000) {
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const float next = i + 1 < samples.size() ? samples[i + 1] : samples[i];
+            for (int k = 0; k < 3; ++k)
+                out.push_back(samples[i] + (next - samples[i]) * static_cast<float>(k) / 3.0f);
+        }
+    } else {
+        out = samples;
+    }
+    return out;
 }
 
 void writeWav(const std::filesystem::path& file, const std::vector<float>& samples) {
@@ -142,62 +177,13 @@ std::optional<double> runCli(const std::string& cli, const std::filesystem::path
     return cliCpu;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    double minutes = 5.0;
-    std::filesystem::path model;
-    std::string type = "q8_0";
-    bool cutWindows = false;
-    bool cli = true;
-    bool dictation = false;
-    int busy = 0;
-    std::string staticCli;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--minutes" && i + 1 < argc)
-            minutes = std::stod(argv[++i]);
-        else if (arg == "--model" && i + 1 < argc)
-            model = argv[++i];
-        else if (arg == "--type" && i + 1 < argc)
-            type = argv[++i];
-        else if (arg == "--cut-windows")
-            cutWindows = true;
-        else if (arg == "--skip-cli")
-            cli = false;
-        else if (arg == "--static-cli" && i + 1 < argc)
-            staticCli = argv[++i];
-        else if (arg == "--dictation")
-            dictation = true;
-        else if (arg == "--busy" && i + 1 < argc)
-            busy = std::stoi(argv[++i]);
-    }
-    const std::map<std::string, ggml_ftype> types = {
-        {"f16", GGML_FTYPE_MOSTLY_F16},   {"q8_0", GGML_FTYPE_MOSTLY_Q8_0},
-        {"q5_0", GGML_FTYPE_MOSTLY_Q5_0}, {"q5_1", GGML_FTYPE_MOSTLY_Q5_1},
-        {"q4_0", GGML_FTYPE_MOSTLY_Q4_0},
-    };
-    if (!types.contains(type)) {
-        std::fprintf(stderr, "unknown --type %s\n", type.c_str());
-        return 2;
-    }
-    const std::filesystem::path work =
-        std::filesystem::temp_directory_path() / "whisper_call_bench";
-    std::filesystem::create_directories(work);
-    if (model.empty()) {
-        model = work / ("whisper-small-shape-" + type + ".bin");
-        std::printf("generating a random whisper small %s model ...\n", type.c_str());
-        writeRandomWhisperModel(VOCABULARY_SOURCE, model,
-                                {*whisperModelShape("small"), types.at(type), 7});
-    }
-    std::printf("synthesising a %.1f-minute call with espeak-ng ...\n", minutes);
-    const auto [local, remote] = synthesiseCall(minutes * 60.0);
-    const double audioSeconds = static_cast<double>(local.samples.size()) / rate;
-
-    std::printf("encoder window: %s; final decodes with temperature fallback\n",
-                cutWindows ? "cut to the audio plus trained room" : "whole 30 s");
-    auto platform =
-        makeWhisperSpeechPlatform(WhisperModelPaths{model, VOICE_ACTIVITY_MODEL, cutWindows});
+// Transcribes the call live in real time with the platform's recogniser and prints its figures;
+// returns the CPU seconds both sides took. speechLike: steer the decodes as a trained model
+// decodes (nullptr: leave them as the random weights make them).
+double transcribeLive(SpeechPlatform& platform,
+                      const std::pair<SynthesisedSide, SynthesisedSide>& call, bool dictation,
+                      int busy, int inputRate, const SpeechLikeDecoding* speechLike) {
+    const std::string loadBefore = loadAverage();
     struct Running {
         const SynthesisedSide* side;
         std::shared_ptr<SpeechModule> module;
@@ -207,15 +193,19 @@ int main(int argc, char** argv) {
         std::thread reader;
     };
     std::vector<Running> sides(2);
-    sides[0].side = &local;
-    sides[1].side = &remote;
+    sides[0].side = &call.first;
+    sides[1].side = &call.second;
+    const auto& local = call.first;
+    const auto& remote = call.second;
+    const double audioSeconds = static_cast<double>(local.samples.size()) / rate;
+    steerDecodes(speechLike);
     std::optional<BusyProcesses> busyProcesses(std::in_place, busy);
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     for (auto& s : sides) {
         s.module = dictation
-                       ? platform->makeDictationTranscriber(Locale{"de_DE"}, {true, true, true})
-                       : platform->makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
-        s.analyzer = platform->makeAnalyzer(s.module);
+                       ? platform.makeDictationTranscriber(Locale{"de_DE"}, {true, true, true})
+                       : platform.makeSpeechTranscriber(Locale{"de_DE"}, {false, true, true});
+        s.analyzer = platform.makeAnalyzer(s.module);
         s.analyzer->start(s.input);
     }
     // Wall time counts from the first audio (the model is loaded by then), so that a result's
@@ -230,15 +220,18 @@ int main(int argc, char** argv) {
             while (auto result = s.module->nextResult()) s.arrivals.push_back({wall(), *result});
         });
     }
-    const std::size_t piece = 320;
-    for (std::size_t at = 0, n = 0; at < local.samples.size(); at += piece, ++n) {
+    const std::vector<std::vector<float>> fed = {atRate(local.samples, inputRate),
+                                                 atRate(remote.samples, inputRate)};
+    const auto piece = static_cast<std::size_t>(inputRate / 50);
+    for (std::size_t at = 0, n = 0; at < fed[0].size(); at += piece, ++n) {
         std::this_thread::sleep_until(feedStart + std::chrono::milliseconds(20 * n));
-        for (auto& s : sides) {
-            const auto& samples = s.side->samples;
+        for (std::size_t side = 0; side < sides.size(); ++side) {
+            const auto& samples = fed[side];
             const auto from = samples.begin() + static_cast<std::ptrdiff_t>(at);
             const auto to =
                 samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), at + piece));
-            s.input->yield({{rate, SampleFormat::float32}, std::vector<float>(from, to)});
+            sides[side].input->yield({{static_cast<double>(inputRate), SampleFormat::float32},
+                                      std::vector<float>(from, to)});
         }
     }
     const double fedAt = wall();
@@ -250,6 +243,8 @@ int main(int argc, char** argv) {
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     const double finishedAt = wall();
     busyProcesses.reset();
+    const SteeredCounts steered = steeredCounts();
+    steerDecodes(nullptr);
 
     std::vector<double> interimDelays, finalDelays;
     std::size_t finals = 0, interims = 0;
@@ -272,11 +267,22 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto& backend = cpuBackend();
-    std::printf("\nwhisper engine (%s), both sides, %zu threads on this machine, CPU variant %s\n",
-                dictation ? "dictation" : "general",
-                static_cast<std::size_t>(std::thread::hardware_concurrency()),
-                backend ? backend->variant.c_str() : "none");
+    std::printf(
+        "\nwhisper engine (%s), %s decoding, both sides, %zu threads on this machine, CPU "
+        "variant %s\n",
+        dictation ? "dictation" : "general", speechLike ? "speech-like" : "random-weight",
+        static_cast<std::size_t>(std::thread::hardware_concurrency()),
+        backend ? backend->variant.c_str() : "none");
     std::printf("%-34s %d\n", "competing busy processes", busy);
+    std::printf("%-34s %d Hz\n", "input rate", inputRate);
+    std::printf("%-34s %s / %s\n", "load average before / after", loadBefore.c_str(),
+                loadAverage().c_str());
+    if (speechLike)
+        std::printf(
+            "%-34s %.2f text tokens per audio s; %ld decodes; %ld of %ld with fallback "
+            "fell back once\n",
+            "steered decodes", steered.tokensPerSecond, steered.decodes, steered.fallbacks,
+            steered.fallbackAllowed);
     std::printf("%-34s %.1f (%.3f per audio s)\n", "CPU s (both sides)", cpu, cpu / audioSeconds);
     std::printf("%-34s %.2f s after the last audio\n", "finished", finishedAt - fedAt);
     std::printf(
@@ -284,16 +290,114 @@ int main(int argc, char** argv) {
         "spoken)\n",
         "results", finals, interims, sides[0].arrivals.size(), sides[1].arrivals.size(),
         local.spoken.size(), remote.spoken.size());
+    for (const auto& a : sides[1].arrivals)
+        if (a.result.resultsFinalizationTime >= a.result.range.end) {
+            std::printf("%-34s %s\n", "first final text (remote)", a.result.text.c_str());
+            break;
+        }
     printDelays("speech -> interim result", interimDelays);
     printDelays("end of utterance -> final result", finalDelays);
-    std::printf("%-34s %.0f MiB\n", "peak memory (whole process)",
+    std::printf("%-34s %.0f MiB\n", "peak memory (whole process, so far)",
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return cpu;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double minutes = 5.0;
+    std::filesystem::path model;
+    std::string type = "q8_0";
+    bool cutWindows = false;
+    bool cli = true;
+    bool dictation = false;
+    int busy = 0;
+    std::string staticCli;
+    std::string decoding = "both";
+    double tokensPerSecond = 0;
+    // A trained model is sure of most phrases; one in ten falling back once is a cautious guess
+    // for clear speech, to be set from real-weight runs.
+    double fallbackShare = 0.1;
+    int inputRate = 16000;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--minutes" && i + 1 < argc)
+            minutes = std::stod(argv[++i]);
+        else if (arg == "--model" && i + 1 < argc)
+            model = argv[++i];
+        else if (arg == "--type" && i + 1 < argc)
+            type = argv[++i];
+        else if (arg == "--cut-windows")
+            cutWindows = true;
+        else if (arg == "--skip-cli")
+            cli = false;
+        else if (arg == "--static-cli" && i + 1 < argc)
+            staticCli = argv[++i];
+        else if (arg == "--dictation")
+            dictation = true;
+        else if (arg == "--busy" && i + 1 < argc)
+            busy = std::stoi(argv[++i]);
+        else if (arg == "--decoding" && i + 1 < argc)
+            decoding = argv[++i];
+        else if (arg == "--tokens-per-second" && i + 1 < argc)
+            tokensPerSecond = std::stod(argv[++i]);
+        else if (arg == "--fallback-share" && i + 1 < argc)
+            fallbackShare = std::stod(argv[++i]);
+        else if (arg == "--input-rate" && i + 1 < argc)
+            inputRate = std::stoi(argv[++i]);
+    }
+    if (decoding != "both" && decoding != "random" && decoding != "speech-like") {
+        std::fprintf(stderr, "unknown --decoding %s\n", decoding.c_str());
+        return 2;
+    }
+    if (inputRate != 8000 && inputRate != 16000 && inputRate != 48000) {
+        std::fprintf(stderr, "--input-rate takes 8000, 16000 or 48000\n");
+        return 2;
+    }
+    const std::map<std::string, ggml_ftype> types = {
+        {"f16", GGML_FTYPE_MOSTLY_F16},   {"q8_0", GGML_FTYPE_MOSTLY_Q8_0},
+        {"q5_0", GGML_FTYPE_MOSTLY_Q5_0}, {"q5_1", GGML_FTYPE_MOSTLY_Q5_1},
+        {"q4_0", GGML_FTYPE_MOSTLY_Q4_0},
+    };
+    if (!types.contains(type)) {
+        std::fprintf(stderr, "unknown --type %s\n", type.c_str());
+        return 2;
+    }
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() / "whisper_call_bench";
+    std::filesystem::create_directories(work);
+    if (model.empty()) {
+        model = work / ("whisper-small-shape-" + type + ".bin");
+        std::printf("generating a random whisper small %s model ...\n", type.c_str());
+        writeRandomWhisperModel(VOCABULARY_SOURCE, model,
+                                {*whisperModelShape("small"), types.at(type), 7});
+    }
+    std::printf("synthesising a %.1f-minute call with espeak-ng ...\n", minutes);
+    const auto call = synthesiseCall(minutes * 60.0);
+    const double audioSeconds = static_cast<double>(call.first.samples.size()) / rate;
+
+    std::printf("encoder window: %s; final decodes with temperature fallback\n",
+                cutWindows ? "cut to the audio plus trained room" : "whole 30 s");
+    auto platform =
+        makeWhisperSpeechPlatform(WhisperModelPaths{model, VOICE_ACTIVITY_MODEL, cutWindows});
+    SpeechLikeDecoding speechLike{{}, 0, tokensPerSecond, fallbackShare};
+    for (const auto* side : {&call.first, &call.second}) {
+        speechLike.spokenTexts.insert(speechLike.spokenTexts.end(), side->texts.begin(),
+                                      side->texts.end());
+        for (const auto& stretch : side->spoken)
+            speechLike.spokenSeconds += stretch.end - stretch.start;
+    }
+    double cpu = 0;
+    if (decoding != "random")
+        cpu = transcribeLive(*platform, call, dictation, busy, inputRate, &speechLike);
+    if (decoding != "speech-like")
+        cpu = transcribeLive(*platform, call, dictation, busy, inputRate, nullptr);
     if (!cli) return 0;
 
     std::vector<std::filesystem::path> wavs;
-    for (std::size_t i = 0; i < sides.size(); ++i) {
-        wavs.push_back(work / ("side" + std::to_string(i) + ".wav"));
-        writeWav(wavs.back(), sides[i].side->samples);
+    for (const auto* side : {&call.first, &call.second}) {
+        wavs.push_back(work / ("side" + std::to_string(wavs.size()) + ".wav"));
+        writeWav(wavs.back(), side->samples);
     }
     const auto dispatchCpu = runCli(WHISPER_CLI, model, wavs, audioSeconds, cpu);
     if (!staticCli.empty()) {
