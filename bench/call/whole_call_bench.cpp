@@ -1,5 +1,6 @@
 // whole_call_bench [--minutes 2,10] [--bounds realistic|default|both] [--speech-model FILE]
 //                  [--summary-model FILE] [--modes both|ahead] [--openings stored|none]
+//                  [--busy 0,1,2]
 //
 // A whole call from the host's view, through the tool's own main and driver on the real engines
 // (transcriber-tool-engine-test, which differs from transcriber-tool only in taking its model
@@ -17,6 +18,9 @@
 // make-llama-model (docs/language-model.md). As on a machine that has had a call before, the runs
 // find the instruction opening already evaluated on disk (a 20-second call fills a fresh opening
 // directory first); `--openings none` keeps none, as in the first call after an install.
+// `--busy` lists how many other processes keep a core busy each during a call's runs (default
+// 0): each count runs the call in both modes, and each run prints the load average it started
+// under; a count beside 0 prints its end -> done against the run with none.
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BusyProcesses.h"
 #include "bench/whisper/SynthesisedCall.h"
 #include "tests/tool/ToolProcess.h"
 
@@ -67,7 +72,7 @@ struct Outcome {
     std::vector<nlohmann::json> requests;  // the tool's request log, one object per request
 };
 
-std::vector<double> minutesList(const std::string& text) {
+std::vector<double> numberList(const std::string& text) {
     std::vector<double> result;
     std::stringstream stream(text);
     for (std::string item; std::getline(stream, item, ',');) result.push_back(std::stod(item));
@@ -216,12 +221,13 @@ int main(int argc, char** argv) {
     std::string bounds = "both";
     std::string modes = "both";
     std::string openings = "stored";
+    std::vector<double> busyCounts{0};
     std::filesystem::path speechModel = "bench-models/whisper-small-random-q8_0.bin";
     std::filesystem::path summaryModel = "bench-models/qwen3-4b-random-q4_k_m.gguf";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--minutes")
-            minutes = minutesList(argv[i + 1]);
+            minutes = numberList(argv[i + 1]);
         else if (arg == "--bounds")
             bounds = argv[i + 1];
         else if (arg == "--speech-model")
@@ -232,6 +238,8 @@ int main(int argc, char** argv) {
             modes = argv[i + 1];
         else if (arg == "--openings")
             openings = argv[i + 1];
+        else if (arg == "--busy")
+            busyCounts = numberList(argv[i + 1]);
     }
     for (const auto& file : {speechModel, summaryModel}) {
         if (!std::filesystem::exists(file)) {
@@ -275,14 +283,33 @@ int main(int argc, char** argv) {
             }
             auto without = environment;
             without.push_back("TRANSCRIBER_WORK_AHEAD=off");
-            const auto ahead = runCall(call, environment);
-            print("working ahead", ahead);
-            if (modes != "ahead") {
-                const auto plain = runCall(call, without);
-                print("without", plain);
-                if (ahead.endToDone > 0 && plain.endToDone > 0)
-                    std::printf("  end -> done ratio (ahead / without) %.2f\n",
-                                ahead.endToDone / plain.endToDone);
+            double quietAhead = -1, quietWithout = -1;
+            for (const double busyCount : busyCounts) {
+                const int busy = static_cast<int>(busyCount);
+                std::printf(" %d busy processes\n", busy);
+                const auto measured = [&](const char* mode, std::vector<std::string> settings,
+                                          double& quiet) {
+                    const std::string load = loadAverage();
+                    Outcome outcome;
+                    {
+                        const BusyProcesses others(busy);
+                        outcome = runCall(call, std::move(settings));
+                    }
+                    std::printf("  load average at the start: %s\n", load.c_str());
+                    print(mode, outcome);
+                    if (busy == 0) quiet = outcome.endToDone;
+                    if (busy > 0 && quiet > 0 && outcome.endToDone > 0)
+                        std::printf("  end -> done against no busy process: %.2f\n",
+                                    outcome.endToDone / quiet);
+                    return outcome;
+                };
+                const auto ahead = measured("working ahead", environment, quietAhead);
+                if (modes != "ahead") {
+                    const auto plain = measured("without", without, quietWithout);
+                    if (ahead.endToDone > 0 && plain.endToDone > 0)
+                        std::printf("  end -> done ratio (ahead / without) %.2f\n",
+                                    ahead.endToDone / plain.endToDone);
+                }
             }
             if (!directory.empty()) std::filesystem::remove_all(directory);
         }

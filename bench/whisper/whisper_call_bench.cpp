@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BusyProcesses.h"
 #include "bench/EngineProgram.h"
 #include "bench/whisper/SpeechLikeDecoding.h"
 #include "bench/whisper/SynthesisedCall.h"
@@ -55,31 +56,6 @@ using namespace transcriber;
 using Clock = std::chrono::steady_clock;
 constexpr double rate = 16000.0;
 
-// Processes that keep one core busy each until ended, as another program would; they write
-// nothing and share nothing with the call.
-class BusyProcesses {
-  public:
-    explicit BusyProcesses(int count) {
-        for (int i = 0; i < count; ++i) {
-            const pid_t child = fork();
-            if (child == 0) {
-                std::atomic<std::uint64_t> spin{0};
-                for (;;) spin.fetch_add(1, std::memory_order_relaxed);
-            }
-            if (child > 0) children_.push_back(child);
-        }
-    }
-    ~BusyProcesses() {
-        for (pid_t child : children_) kill(child, SIGKILL);
-        for (pid_t child : children_) waitpid(child, nullptr, 0);
-    }
-    BusyProcesses(const BusyProcesses&) = delete;
-    BusyProcesses& operator=(const BusyProcesses&) = delete;
-
-  private:
-    std::vector<pid_t> children_;
-};
-
 struct Arrival {
     double wallSeconds;
     SpeechResult result;
@@ -92,14 +68,6 @@ double cpuSeconds(int who) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
-std::string loadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 // The 16 kHz samples at the rate a host delivers: 8 kHz as the mean of each pair (a telephone
