@@ -23,4 +23,6 @@ void LiveDecodes::waitWhileAnyRuns(const std::atomic<bool>& stop) {
     }
 }
 
+int LiveDecodes::count() { return running.load(); }
+
 }  // namespace transcriber

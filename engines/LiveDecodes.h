@@ -21,6 +21,9 @@ class LiveDecodes {
 
     // Returns once no decode runs, or soon after stop is set.
     static void waitWhileAnyRuns(const std::atomic<bool>& stop);
+
+    // Decodes running now.
+    static int count();
 };
 
 }  // namespace transcriber

@@ -1,14 +1,16 @@
-// quality_bench [--models DIR | --generated] [--sentences N] [--speed X]
+// quality_bench [--models DIR | --generated] [--sentences N] [--speed X] [--calls 16k,8k,...]
 //
 // The German quality check: the fixed test set (GermanTestSet.h) spoken by espeak-ng in two
 // voices, with stretches of silence, noise, mains hum, DTMF tones and hold music, and clipped
-// and quiet speech, is fed as two live calls (one at 8 kHz, one at 48 kHz; the sentences
-// alternate between the sides, and each sentence is heard in the other voice in the other call)
-// through the production engine: the speaker transcriber with its rate conversion and the
-// whisper platform. Prints one table: WER and CER of the final text against the sentences (after
-// TranscriptNormaliser.h), words produced on the stretches without speech, phrases repeated more
-// often than the sentence says them, speech-to-interim and end-to-final delays, and CPU seconds
-// per second of call.
+// and quiet speech, is fed as live calls (the sentences alternate between the sides) through the
+// production engine: the speaker transcriber with its rate conversion and the whisper platform.
+// The calls: 16 kHz, the rate the recogniser works at; 8 kHz linear; 8 kHz through G.711 mu-law
+// and A-law (what PCMU and PCMA telephone calls deliver; sox encodes and decodes them), the same
+// voices as at 16 kHz, so each row compares with it; and 48 kHz, each sentence in the other voice.
+// --calls picks some of them by name (16k,8k,ulaw,alaw,48k). Prints one table: WER and CER of the
+// final text against the sentences (after TranscriptNormaliser.h), words produced on the stretches
+// without speech, phrases repeated more often than the sentence says them, speech-to-interim and
+// end-to-final delays, and CPU seconds per second of call.
 //
 // Models: by default the installed, chosen speech set (transcriber-models use ...). --models DIR
 // takes that set's files by their catalogue names from DIR (unverified). --generated decodes
@@ -16,11 +18,14 @@
 // check runs, its figures mean nothing. --speed feeds faster than real time (delays then no
 // longer describe a live call).
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -87,16 +92,10 @@ Call composeCall(int rate, std::size_t sentences, int voiceShift) {
         const int sideIndex = static_cast<int>(i % 2);
         std::vector<float> audio =
             spokenGerman(texts[i % texts.size()], voices[(sideIndex + voiceShift) % 2], rate);
-        if (i % 8 == 2) {
-            for (float& s : audio) {
-                s = std::clamp(s * 8.0f, -0.5f, 0.5f);
-            }
-        }
-        if (i % 8 == 6) {
-            for (float& s : audio) {
-                s *= 0.03f;
-            }
-        }
+        if (i % 8 == 2)
+            for (float& s : audio) s = std::clamp(s * 8.0f, -0.5f, 0.5f);
+        if (i % 8 == 6)
+            for (float& s : audio) s *= 0.03f;
         append(call.sides[sideIndex], rate, at, audio, texts[i % texts.size()], true);
         at += static_cast<double>(audio.size()) / rate + 0.7;
         if (i % 8 == 7) {
@@ -106,10 +105,49 @@ Call composeCall(int rate, std::size_t sentences, int voiceShift) {
             at += 4.7;
         }
     }
-    for (Side& side : call.sides) {
-        side.samples.resize(static_cast<std::size_t>((at + 1.0) * rate));
-    }
+    for (Side& side : call.sides) side.samples.resize(static_cast<std::size_t>((at + 1.0) * rate));
     return call;
+}
+
+// How a call's audio reaches the tool.
+struct CallKind {
+    const char* name;  // for --calls and the table
+    int rate;
+    const char* companding;  // sox's encoding name, or nothing for linear samples
+    int voiceShift;
+};
+
+constexpr CallKind callKinds[] = {
+    {"16k", 16000, nullptr, 0}, {"8k", 8000, nullptr, 0},   {"ulaw", 8000, "u-law", 0},
+    {"alaw", 8000, "a-law", 0}, {"48k", 48000, nullptr, 1},
+};
+
+// The samples after a G.711 line: encoded by sox with the given companding and decoded again.
+std::vector<float> throughG711(const std::vector<float>& samples, int rate,
+                               const char* companding) {
+    const auto folder = std::filesystem::temp_directory_path();
+    const auto linear = folder / ("quality-bench-" + std::to_string(::getpid()) + ".f32");
+    const auto decoded = folder / ("quality-bench-" + std::to_string(::getpid()) + "-back.f32");
+    {
+        std::ofstream out(linear, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(samples.data()),
+                  static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    }
+    const std::string format = "-t f32 -r " + std::to_string(rate) + " -c 1 ";
+    const std::string command = "sox -q " + format + linear.string() + " -t wav -e " + companding +
+                                " -b 8 - | sox -q -t wav - " + format + decoded.string();
+    const int status = std::system(command.c_str());
+    std::vector<float> result(samples.size(), 0.0f);
+    {
+        std::ifstream in(decoded, std::ios::binary);
+        in.read(reinterpret_cast<char*>(result.data()),
+                static_cast<std::streamsize>(result.size() * sizeof(float)));
+        if (status != 0 || !in)
+            throw std::runtime_error("sox could not encode " + std::string(companding));
+    }
+    std::filesystem::remove(linear);
+    std::filesystem::remove(decoded);
+    return result;
 }
 
 struct Arrival {
@@ -132,14 +170,11 @@ struct Outcome {
     double cpu = 0;
 };
 
-Outcome runLive(const std::shared_ptr<SpeechRecognisers>& platform, const Call& call,
-                double speed) {
+Outcome runLive(const std::shared_ptr<SpeechRecognisers>& platform, const Call& call, double speed) {
     Outcome outcome;
     std::mutex lock;
     const auto resolution = SpeakerTranscriber::resolve(*platform);
-    if (!resolution) {
-        throw std::runtime_error("no German recogniser");
-    }
+    if (!resolution) throw std::runtime_error("no German recogniser");
     const auto feedStart = Clock::now();
     const auto wall = [&] {
         return std::chrono::duration<double>(Clock::now() - feedStart).count() * speed;
@@ -164,10 +199,9 @@ Outcome runLive(const std::shared_ptr<SpeechRecognisers>& platform, const Call& 
         for (int i = 0; i < 2; ++i) {
             const auto& samples = call.sides[i].samples;
             const std::size_t count = std::min(piece, samples.size() - at);
-            for (std::size_t k = 0; k < count; ++k) {
+            for (std::size_t k = 0; k < count; ++k)
                 pcm[k] =
                     static_cast<std::int16_t>(std::clamp(samples[at + k], -1.0f, 1.0f) * 32767);
-            }
             transcribers[i]->append(pcm.data(), static_cast<std::int64_t>(count), call.rate);
         }
     }
@@ -190,9 +224,8 @@ std::size_t repeatedPhrases(const std::vector<std::string>& reference,
                             const std::vector<std::string>& hypothesis) {
     const auto count = [](const std::vector<std::string>& words) {
         std::map<std::string, std::size_t> phrases;
-        for (std::size_t i = 0; i + 3 <= words.size(); ++i) {
+        for (std::size_t i = 0; i + 3 <= words.size(); ++i)
             ++phrases[words[i] + ' ' + words[i + 1] + ' ' + words[i + 2]];
-        }
         return phrases;
     };
     const auto expected = count(reference);
@@ -201,9 +234,7 @@ std::size_t repeatedPhrases(const std::vector<std::string>& reference,
         const auto found = expected.find(phrase);
         const std::size_t allowed =
             std::max<std::size_t>(1, found == expected.end() ? 0 : found->second);
-        if (times > allowed) {
-            extra += times - allowed;
-        }
+        if (times > allowed) extra += times - allowed;
     }
     return extra;
 }
@@ -221,9 +252,7 @@ void score(const Call& call, const Outcome& outcome, Score& total) {
             double lastFinal = -1;
             for (const Arrival& a : outcome.arrivals[i]) {
                 const double middle = (a.segment.start + a.segment.end) / 2;
-                if (middle < from || middle >= to) {
-                    continue;
-                }
+                if (middle < from || middle >= to) continue;
                 if (!a.final) {
                     total.interimDelays.push_back(a.wall - a.segment.end);
                     continue;
@@ -240,9 +269,7 @@ void score(const Call& call, const Outcome& outcome, Score& total) {
             total.words += alignTokens(reference, hypothesis);
             total.characters += alignCharacters(reference, hypothesis);
             total.repeatedPhrases += repeatedPhrases(reference, hypothesis);
-            if (lastFinal >= 0) {
-                total.finalDelays.push_back(lastFinal - items[k].end);
-            }
+            if (lastFinal >= 0) total.finalDelays.push_back(lastFinal - items[k].end);
         }
     }
 }
@@ -267,9 +294,7 @@ std::shared_ptr<SpeechRecognisers> platformFor(const std::string& models, bool g
                                 {*whisperModelShape("small"), GGML_FTYPE_MOSTLY_Q8_0, 7});
         return makeWhisperRecognisers(WhisperModelPaths{model, VOICE_ACTIVITY_MODEL, true});
     }
-    if (models.empty()) {
-        return makeWhisperRecognisers();
-    }
+    if (models.empty()) return makeWhisperRecognisers();
     const ModelCatalogue catalogue = ModelCatalogue::standard();
     const std::string setId = ModelChoice(ModelChoice::defaultDirectory())
                                   .chosenSet(catalogue, ModelCatalogue::speechSetId);
@@ -289,20 +314,23 @@ int main(int argc, char** argv) {
     bool generated = false;
     std::size_t sentences = germanTestSentences().size();
     double speed = 1.0;
+    std::string calls = ",16k,8k,ulaw,alaw,48k,";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--models" && i + 1 < argc) {
+        if (arg == "--models" && i + 1 < argc)
             models = argv[++i];
-        } else if (arg == "--generated") {
+        else if (arg == "--generated")
             generated = true;
-        } else if (arg == "--sentences" && i + 1 < argc) {
+        else if (arg == "--sentences" && i + 1 < argc)
             sentences = std::stoul(argv[++i]);
-        } else if (arg == "--speed" && i + 1 < argc) {
+        else if (arg == "--speed" && i + 1 < argc)
             speed = std::max(0.1, std::stod(argv[++i]));
-        } else {
+        else if (arg == "--calls" && i + 1 < argc)
+            calls = "," + std::string(argv[++i]) + ",";
+        else {
             std::fprintf(stderr,
                          "usage: quality_bench [--models DIR | --generated] [--sentences N] "
-                         "[--speed X]\n");
+                         "[--speed X] [--calls 16k,8k,ulaw,alaw,48k]\n");
             return 2;
         }
     }
@@ -317,24 +345,26 @@ int main(int argc, char** argv) {
         }
         Score total;
         std::vector<std::pair<std::string, Score>> rows;
-        for (const int rate : {8000, 48000}) {
-            std::printf("synthesising and transcribing the %d Hz call (%zu sentences) ...\n", rate,
-                        sentences);
-            const Call call = composeCall(rate, sentences, rate == 8000 ? 0 : 1);
+        for (const CallKind& kind : callKinds) {
+            if (calls.find("," + std::string(kind.name) + ",") == std::string::npos) continue;
+            std::printf("synthesising and transcribing the %s call (%zu sentences) ...\n",
+                        kind.name, sentences);
+            Call call = composeCall(kind.rate, sentences, kind.voiceShift);
+            if (kind.companding != nullptr)
+                for (Side& side : call.sides)
+                    side.samples = throughG711(side.samples, kind.rate, kind.companding);
             const Outcome outcome = runLive(platform, call, speed);
             Score row;
             score(call, outcome, row);
             score(call, outcome, total);
-            rows.emplace_back(std::to_string(rate / 1000) + " kHz", std::move(row));
+            rows.emplace_back(kind.name, std::move(row));
         }
         std::printf(
             "\n| call    | WER     | CER     | words on non-speech | repeated phrases | "
             "interim delay median / p95 | final delay median / p95 | CPU s per s |\n");
         std::printf("|---|---|---|---|---|---|---|---|\n");
-        for (const auto& [name, row] : rows) {
-            printRow(name.c_str(), row);
-        }
-        printRow("both", total);
+        for (const auto& [name, row] : rows) printRow(name.c_str(), row);
+        printRow("all", total);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quality_bench: %s\n", error.what());
         return 1;

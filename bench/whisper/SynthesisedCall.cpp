@@ -43,6 +43,7 @@ std::pair<SynthesisedSide, SynthesisedSide> synthesiseCall(double seconds) {
         speaker.samples.insert(speaker.samples.end(), voice.begin(), voice.end());
         speaker.spoken.push_back(
             {static_cast<double>(at) / rate, static_cast<double>(at + voice.size()) / rate});
+        speaker.texts.push_back(turns[turn % turns.size()]);
         at += voice.size() +
               static_cast<std::size_t>((0.6 + 0.3 * static_cast<double>(turn % 4)) * rate);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -8,10 +9,12 @@
 
 namespace transcriber {
 
-// One side of a synthesised call: 16 kHz mono samples and where its speech lies.
+// One side of a synthesised call: 16 kHz mono samples, where its speech lies and what each
+// stretch says.
 struct SynthesisedSide {
     std::vector<float> samples;
     std::vector<SpokenStretch> spoken;
+    std::vector<std::string> texts;
 };
 
 // A German call of the given length (espeak-ng): ten turns of a doctor's-office call, alternating

@@ -1,5 +1,7 @@
 #include "summary/llama/LlamaEngine.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "engines/CpuBackend.h"
@@ -21,9 +23,7 @@ void silenceLlamaLogs() {
 bool startLlamaEngine() {
     silenceLlamaLogs();
     // Without a CPU backend llama.cpp would look for one itself, in the working directory too.
-    if (!cpuBackend()) {
-        return false;
-    }
+    if (!cpuBackend()) return false;
     static std::once_flag once;
     std::call_once(once, [] { llama_backend_init(); });
     return true;
@@ -36,19 +36,46 @@ LlamaEngine::LlamaEngine(std::filesystem::path modelFile, LlamaSettings settings
                    OpeningStore(settings.openingDirectory, settings.promptCacheBytes)) {}
 
 std::shared_ptr<LlamaModel> LlamaEngine::model(const std::atomic<bool>* abandon) {
-    const std::lock_guard lock(loading_);
-    if (!model_) {
-        if (!startLlamaEngine()) {
-            throw LlamaEngineError::engineFailure();
-        }
-        // A file replaced during the load would leave its identity naming other weights.
-        const auto identity = openingIdentity(modelFile_);
-        model_ = std::make_shared<LlamaModel>(modelFile_, abandon);
-        if (openingIdentity(modelFile_) == identity) {
-            promptCache_.identifyModel(identity);
+    std::unique_lock lock(loading_, std::defer_lock);
+    if (abandon != nullptr) {
+        lock.lock();
+    } else {
+        // Others hold the lock only for a moment, unless they load in the background.
+        while (!lock.try_lock()) {
+            if (backgroundLoading_) return requestsOwnModel();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    if (!model_) {
+        const std::lock_guard requests(requestLoading_);
+        model_ = requestsModel_;
+    }
+    if (!model_) {
+        backgroundLoading_ = abandon != nullptr;
+        try {
+            model_ = load(abandon);
+        } catch (...) {
+            backgroundLoading_ = false;
+            throw;
+        }
+        backgroundLoading_ = false;
+    }
     return model_;
+}
+
+std::shared_ptr<LlamaModel> LlamaEngine::requestsOwnModel() {
+    const std::lock_guard lock(requestLoading_);
+    if (!requestsModel_) requestsModel_ = load(nullptr);
+    return requestsModel_;
+}
+
+std::shared_ptr<LlamaModel> LlamaEngine::load(const std::atomic<bool>* abandon) {
+    if (!startLlamaEngine()) throw LlamaEngineError::engineFailure();
+    // A file replaced during the load would leave its identity naming other weights.
+    const auto identity = openingIdentity(modelFile_);
+    auto model = std::make_shared<LlamaModel>(modelFile_, abandon);
+    if (openingIdentity(modelFile_) == identity) promptCache_.identifyModel(identity);
+    return model;
 }
 
 void LlamaEngine::keepAnswerAhead(const GenerationRequest& request, const GeneratedText& answer) {

@@ -9,6 +9,7 @@
 #include "common.h"
 #include "sampling.h"
 #include "summary/llama/AnswerSampler.h"
+#include "summary/llama/EvaluationThreads.h"
 #include "summary/llama/LlamaContext.h"
 #include "summary/llama/LlamaEngineError.h"
 #include "summary/llama/PromptEvaluation.h"
@@ -66,7 +67,7 @@ GeneratedText generate(const LlamaModel& model, PromptCache& cache,
         }
         result.text += model.piece(token);
         ++statistics.generatedTokens;
-        if (llama_decode(context.get(), llama_batch_get_one(&token, 1)) != 0) {
+        if (decodeOnFreeCores(context.get(), llama_batch_get_one(&token, 1)) != 0) {
             throw LlamaEngineError::engineFailure();
         }
     }

@@ -1,6 +1,7 @@
 #include "summary/llama/LlamaSummaryEngine.h"
 
 #include "models/UserDirectories.h"
+#include "summary/llama/EvaluationThreads.h"
 #include "summary/llama/LlamaAvailability.h"
 #include "summary/llama/LlamaEngineError.h"
 #include "summary/llama/RequestResolution.h"
@@ -10,7 +11,9 @@ namespace transcriber {
 LlamaSummaryEngine::LlamaSummaryEngine(const std::filesystem::path& modelFile,
                                        LlamaSettings settings)
     : engine_(std::make_shared<LlamaEngine>(modelFile, settings)),
-      workAhead_(settings.workAhead ? std::make_unique<LlamaWorkAhead>(engine_) : nullptr) {}
+      workAhead_(settings.workAhead ? std::make_unique<LlamaWorkAhead>(engine_) : nullptr) {
+    watchLoadForEvaluations();
+}
 
 std::optional<SummaryUnavailable> LlamaSummaryEngine::unavailability() {
     return llamaUnavailability(*engine_);

@@ -75,9 +75,9 @@ void LlamaWorkAhead::work() {
     if (llamaUnavailability(*engine_)) {
         return;
     }
-    // The first request ends working ahead and then loads the model itself if this load has not
-    // finished: it gives up at its next progress report instead of keeping the request waiting
-    // for a load that runs at the lowest priority on a machine that may be busy.
+    // The first request ends working ahead and loads a model of its own if this load has not
+    // finished (LlamaEngine::model); this one gives up at its next progress report. No request
+    // waits for a load that runs at the lowest priority on a machine that may be busy.
     const auto model = engine_->model(&engine_->workingAheadEnded());
     // Started from this thread, so at its priority; released when working ahead ends.
     const LlamaThreadPool pool(requestThreads(engine_->settings()));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "summary/llama/EvaluationThreads.h"
 #include "summary/llama/LlamaEngineError.h"
 
 namespace transcriber {
@@ -16,8 +17,8 @@ void evaluateBatches(llama_context* context, const std::vector<llama_token>& tok
         const auto next = std::min(end, PromptCache::nextResumePoint(begin, sharedTokens));
         // llama_batch_get_one() takes a mutable pointer but only reads the tokens.
         auto* first = const_cast<llama_token*>(tokens.data() + begin);
-        if (llama_decode(context, llama_batch_get_one(
-                                      first, static_cast<std::int32_t>(next - begin))) != 0) {
+        if (decodeOnFreeCores(context, llama_batch_get_one(
+                                           first, static_cast<std::int32_t>(next - begin))) != 0) {
             throw LlamaEngineError::engineFailure();
         }
         begin = next;

@@ -129,6 +129,29 @@ TEST(LlamaWorkAheadTest, ABackgroundModelLoadWaitsWhileALiveDecodeRuns) {
     givenUp.join();
 }
 
+// A background load at the lowest priority may take minutes on a busy machine to notice that it is
+// given up; the request after the call must not wait for it. Here the background load is held up
+// by a live decode and working ahead has not even ended: the request still gets a model at once.
+TEST(LlamaWorkAheadTest, ARequestDoesNotWaitForABackgroundLoad) {
+    const LlamaTestModel model;
+    LlamaEngine engine(model.file(), testSettings(true));
+    std::optional<LiveDecodes::Running> decode(std::in_place);
+    std::atomic<bool> backgroundDone = false;
+    std::thread background([&] {
+        EXPECT_THROW(engine.model(&engine.workingAheadEnded()), LlamaEngineError);
+        backgroundDone = true;
+    });
+    while (!engine.loadingInBackground()) std::this_thread::yield();
+    const auto requests = engine.model();
+    EXPECT_NE(requests, nullptr);
+    EXPECT_FALSE(backgroundDone);
+    EXPECT_EQ(engine.model(), requests);  // loaded once for all requests
+    engine.endWorkingAhead();
+    background.join();
+    decode.reset();
+    EXPECT_EQ(engine.model(), requests);  // and taken over once the background load gave up
+}
+
 // Working ahead's time is told apart from live recognition's by its own long-lived, niced
 // threads; without a pool from the loaded CPU module it would fall back to threads started per
 // evaluation, silently.
