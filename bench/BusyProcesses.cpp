@@ -15,15 +15,23 @@ BusyProcesses::BusyProcesses(int count) {
         const pid_t child = fork();
         if (child == 0) {
             std::atomic<std::uint64_t> spin{0};
-            for (;;) spin.fetch_add(1, std::memory_order_relaxed);
+            for (;;) {
+                spin.fetch_add(1, std::memory_order_relaxed);
+            }
         }
-        if (child > 0) children_.push_back(child);
+        if (child > 0) {
+            children_.push_back(child);
+        }
     }
 }
 
 BusyProcesses::~BusyProcesses() {
-    for (pid_t child : children_) kill(child, SIGKILL);
-    for (pid_t child : children_) waitpid(child, nullptr, 0);
+    for (pid_t child : children_) {
+        kill(child, SIGKILL);
+    }
+    for (pid_t child : children_) {
+        waitpid(child, nullptr, 0);
+    }
 }
 
 std::string loadAverage() {

@@ -75,16 +75,23 @@ struct Outcome {
 std::vector<double> numberList(const std::string& text) {
     std::vector<double> result;
     std::stringstream stream(text);
-    for (std::string item; std::getline(stream, item, ',');) result.push_back(std::stod(item));
+    for (std::string item; std::getline(stream, item, ',');) {
+        result.push_back(std::stod(item));
+    }
     return result;
 }
 
 std::size_t summaryCharacters(const nlohmann::json& summary) {
     std::size_t count = 0;
     for (const auto& [key, value] : summary.items()) {
-        if (value.is_string()) count += value.get<std::string>().size();
-        if (value.is_array())
-            for (const auto& item : value) count += item.get<std::string>().size();
+        if (value.is_string()) {
+            count += value.get<std::string>().size();
+        }
+        if (value.is_array()) {
+            for (const auto& item : value) {
+                count += item.get<std::string>().size();
+            }
+        }
     }
     return count;
 }
@@ -94,7 +101,9 @@ std::vector<nlohmann::json> requestLog(const std::filesystem::path& file) {
     std::ifstream stream(file);
     for (std::string line; std::getline(stream, line);) {
         auto request = nlohmann::json::parse(line, nullptr, false);
-        if (request.is_object()) requests.push_back(std::move(request));
+        if (request.is_object()) {
+            requests.push_back(std::move(request));
+        }
     }
     std::filesystem::remove(file);
     return requests;
@@ -124,20 +133,25 @@ Outcome runCall(const std::pair<SynthesisedSide, SynthesisedSide>& call,
         while (auto line = tool.readLine(std::chrono::hours(1))) {
             auto json = nlohmann::json::parse(*line, nullptr, false);
             const double at = wall();
-            if (!json.is_object()) continue;
+            if (!json.is_object()) {
+                continue;
+            }
             if (json.value("type", "") == "done") {
                 doneAt = at;
                 outcome.summaryStatus = json.value("summaryStatus", "");
-                if (json.contains("summary"))
+                if (json.contains("summary")) {
                     outcome.summaryCharacters = summaryCharacters(json["summary"]);
-                for (const auto& segment : json["segments"])
+                }
+                for (const auto& segment : json["segments"]) {
                     outcome.transcriptCharacters += segment.value("text", "").size();
+                }
                 outcome.keptSegments = json["segments"].size();
                 outcome.echoesRemoved = json.value("echoesRemoved", std::size_t{0});
                 return;
             }
-            if (json.value("type", "") == "result" && json.value("final", false))
+            if (json.value("type", "") == "result" && json.value("final", false)) {
                 ++outcome.finalResults;
+            }
             arrivals.push_back({at, std::move(json)});
         }
     });
@@ -151,15 +165,18 @@ Outcome runCall(const std::pair<SynthesisedSide, SynthesisedSide>& call,
     tool.write(testing::frame('E', R"({"noticeSeconds":0})"));
     reader.join();
     tool.finish();
-    if (doneAt >= 0) outcome.endToDone = doneAt - endAt;
+    if (doneAt >= 0) {
+        outcome.endToDone = doneAt - endAt;
+    }
     outcome.requests = requestLog(log);
 
     for (const auto& [side, name] : {std::pair{&local, "local"}, std::pair{&remote, "remote"}}) {
         for (const auto& arrival : arrivals) {
             const auto& line = arrival.line;
             if (line.value("type", "") == "result" && line.value("speaker", "") == name &&
-                !line.value("final", true))
+                !line.value("final", true)) {
                 outcome.interimDelays.push_back(arrival.wallSeconds - line.value("end", 0.0));
+            }
         }
         for (const auto& spoken : side->spoken) {
             double last = -1;
@@ -167,8 +184,9 @@ Outcome runCall(const std::pair<SynthesisedSide, SynthesisedSide>& call,
                 const auto& line = arrival.line;
                 if (line.value("type", "") == "result" && line.value("speaker", "") == name &&
                     line.value("final", false) && line.value("end", 0.0) > spoken.start &&
-                    line.value("start", 0.0) < spoken.end)
+                    line.value("start", 0.0) < spoken.end) {
                     last = arrival.wallSeconds;
+                }
             }
             if (last >= 0) {
                 outcome.finalDelays.push_back(last - spoken.end);
@@ -197,9 +215,10 @@ void print(const char* mode, const Outcome& outcome) {
                           return outcome.finalDelays[a] > outcome.finalDelays[b];
                       });
     std::printf("    slowest finals:");
-    for (std::size_t i = 0; i < shown; ++i)
+    for (std::size_t i = 0; i < shown; ++i) {
         std::printf(" %.2f s at %.0f s", outcome.finalDelays[order[i]],
                     outcome.finalAudioTimes[order[i]]);
+    }
     std::printf("\n");
     for (std::size_t i = 0; i < outcome.requests.size(); ++i) {
         const auto& request = outcome.requests[i];
@@ -226,20 +245,21 @@ int main(int argc, char** argv) {
     std::filesystem::path summaryModel = "bench-models/qwen3-4b-random-q4_k_m.gguf";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
-        if (arg == "--minutes")
+        if (arg == "--minutes") {
             minutes = numberList(argv[i + 1]);
-        else if (arg == "--bounds")
+        } else if (arg == "--bounds") {
             bounds = argv[i + 1];
-        else if (arg == "--speech-model")
+        } else if (arg == "--speech-model") {
             speechModel = argv[i + 1];
-        else if (arg == "--summary-model")
+        } else if (arg == "--summary-model") {
             summaryModel = argv[i + 1];
-        else if (arg == "--modes")
+        } else if (arg == "--modes") {
             modes = argv[i + 1];
-        else if (arg == "--openings")
+        } else if (arg == "--openings") {
             openings = argv[i + 1];
-        else if (arg == "--busy")
+        } else if (arg == "--busy") {
             busyCounts = numberList(argv[i + 1]);
+        }
     }
     for (const auto& file : {speechModel, summaryModel}) {
         if (!std::filesystem::exists(file)) {
@@ -251,8 +271,12 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<Bounds> chosen;
-    if (bounds != "default") chosen.push_back({"realistic", 100, 3});
-    if (bounds != "realistic") chosen.push_back({"default", 0, 0});
+    if (bounds != "default") {
+        chosen.push_back({"realistic", 100, 3});
+    }
+    if (bounds != "realistic") {
+        chosen.push_back({"default", 0, 0});
+    }
 
     for (const double length : minutes) {
         std::printf("synthesising a %g-minute call ...\n", length);
@@ -297,21 +321,27 @@ int main(int argc, char** argv) {
                     }
                     std::printf("  load average at the start: %s\n", load.c_str());
                     print(mode, outcome);
-                    if (busy == 0) quiet = outcome.endToDone;
-                    if (busy > 0 && quiet > 0 && outcome.endToDone > 0)
+                    if (busy == 0) {
+                        quiet = outcome.endToDone;
+                    }
+                    if (busy > 0 && quiet > 0 && outcome.endToDone > 0) {
                         std::printf("  end -> done against no busy process: %.2f\n",
                                     outcome.endToDone / quiet);
+                    }
                     return outcome;
                 };
                 const auto ahead = measured("working ahead", environment, quietAhead);
                 if (modes != "ahead") {
                     const auto plain = measured("without", without, quietWithout);
-                    if (ahead.endToDone > 0 && plain.endToDone > 0)
+                    if (ahead.endToDone > 0 && plain.endToDone > 0) {
                         std::printf("  end -> done ratio (ahead / without) %.2f\n",
                                     ahead.endToDone / plain.endToDone);
+                    }
                 }
             }
-            if (!directory.empty()) std::filesystem::remove_all(directory);
+            if (!directory.empty()) {
+                std::filesystem::remove_all(directory);
+            }
         }
     }
     return 0;

@@ -92,10 +92,16 @@ Call composeCall(int rate, std::size_t sentences, int voiceShift) {
         const int sideIndex = static_cast<int>(i % 2);
         std::vector<float> audio =
             spokenGerman(texts[i % texts.size()], voices[(sideIndex + voiceShift) % 2], rate);
-        if (i % 8 == 2)
-            for (float& s : audio) s = std::clamp(s * 8.0f, -0.5f, 0.5f);
-        if (i % 8 == 6)
-            for (float& s : audio) s *= 0.03f;
+        if (i % 8 == 2) {
+            for (float& s : audio) {
+                s = std::clamp(s * 8.0f, -0.5f, 0.5f);
+            }
+        }
+        if (i % 8 == 6) {
+            for (float& s : audio) {
+                s *= 0.03f;
+            }
+        }
         append(call.sides[sideIndex], rate, at, audio, texts[i % texts.size()], true);
         at += static_cast<double>(audio.size()) / rate + 0.7;
         if (i % 8 == 7) {
@@ -105,7 +111,9 @@ Call composeCall(int rate, std::size_t sentences, int voiceShift) {
             at += 4.7;
         }
     }
-    for (Side& side : call.sides) side.samples.resize(static_cast<std::size_t>((at + 1.0) * rate));
+    for (Side& side : call.sides) {
+        side.samples.resize(static_cast<std::size_t>((at + 1.0) * rate));
+    }
     return call;
 }
 
@@ -142,8 +150,9 @@ std::vector<float> throughG711(const std::vector<float>& samples, int rate,
         std::ifstream in(decoded, std::ios::binary);
         in.read(reinterpret_cast<char*>(result.data()),
                 static_cast<std::streamsize>(result.size() * sizeof(float)));
-        if (status != 0 || !in)
+        if (status != 0 || !in) {
             throw std::runtime_error("sox could not encode " + std::string(companding));
+        }
     }
     std::filesystem::remove(linear);
     std::filesystem::remove(decoded);
@@ -170,11 +179,14 @@ struct Outcome {
     double cpu = 0;
 };
 
-Outcome runLive(const std::shared_ptr<SpeechRecognisers>& platform, const Call& call, double speed) {
+Outcome runLive(const std::shared_ptr<SpeechRecognisers>& platform, const Call& call,
+                double speed) {
     Outcome outcome;
     std::mutex lock;
     const auto resolution = SpeakerTranscriber::resolve(*platform);
-    if (!resolution) throw std::runtime_error("no German recogniser");
+    if (!resolution) {
+        throw std::runtime_error("no German recogniser");
+    }
     const auto feedStart = Clock::now();
     const auto wall = [&] {
         return std::chrono::duration<double>(Clock::now() - feedStart).count() * speed;
@@ -199,9 +211,10 @@ Outcome runLive(const std::shared_ptr<SpeechRecognisers>& platform, const Call& 
         for (int i = 0; i < 2; ++i) {
             const auto& samples = call.sides[i].samples;
             const std::size_t count = std::min(piece, samples.size() - at);
-            for (std::size_t k = 0; k < count; ++k)
+            for (std::size_t k = 0; k < count; ++k) {
                 pcm[k] =
                     static_cast<std::int16_t>(std::clamp(samples[at + k], -1.0f, 1.0f) * 32767);
+            }
             transcribers[i]->append(pcm.data(), static_cast<std::int64_t>(count), call.rate);
         }
     }
@@ -224,8 +237,9 @@ std::size_t repeatedPhrases(const std::vector<std::string>& reference,
                             const std::vector<std::string>& hypothesis) {
     const auto count = [](const std::vector<std::string>& words) {
         std::map<std::string, std::size_t> phrases;
-        for (std::size_t i = 0; i + 3 <= words.size(); ++i)
+        for (std::size_t i = 0; i + 3 <= words.size(); ++i) {
             ++phrases[words[i] + ' ' + words[i + 1] + ' ' + words[i + 2]];
+        }
         return phrases;
     };
     const auto expected = count(reference);
@@ -234,7 +248,9 @@ std::size_t repeatedPhrases(const std::vector<std::string>& reference,
         const auto found = expected.find(phrase);
         const std::size_t allowed =
             std::max<std::size_t>(1, found == expected.end() ? 0 : found->second);
-        if (times > allowed) extra += times - allowed;
+        if (times > allowed) {
+            extra += times - allowed;
+        }
     }
     return extra;
 }
@@ -252,7 +268,9 @@ void score(const Call& call, const Outcome& outcome, Score& total) {
             double lastFinal = -1;
             for (const Arrival& a : outcome.arrivals[i]) {
                 const double middle = (a.segment.start + a.segment.end) / 2;
-                if (middle < from || middle >= to) continue;
+                if (middle < from || middle >= to) {
+                    continue;
+                }
                 if (!a.final) {
                     total.interimDelays.push_back(a.wall - a.segment.end);
                     continue;
@@ -269,7 +287,9 @@ void score(const Call& call, const Outcome& outcome, Score& total) {
             total.words += alignTokens(reference, hypothesis);
             total.characters += alignCharacters(reference, hypothesis);
             total.repeatedPhrases += repeatedPhrases(reference, hypothesis);
-            if (lastFinal >= 0) total.finalDelays.push_back(lastFinal - items[k].end);
+            if (lastFinal >= 0) {
+                total.finalDelays.push_back(lastFinal - items[k].end);
+            }
         }
     }
 }
@@ -294,7 +314,9 @@ std::shared_ptr<SpeechRecognisers> platformFor(const std::string& models, bool g
                                 {*whisperModelShape("small"), GGML_FTYPE_MOSTLY_Q8_0, 7});
         return makeWhisperRecognisers(WhisperModelPaths{model, VOICE_ACTIVITY_MODEL, true});
     }
-    if (models.empty()) return makeWhisperRecognisers();
+    if (models.empty()) {
+        return makeWhisperRecognisers();
+    }
     const ModelCatalogue catalogue = ModelCatalogue::standard();
     const std::string setId = ModelChoice(ModelChoice::defaultDirectory())
                                   .chosenSet(catalogue, ModelCatalogue::speechSetId);
@@ -317,17 +339,17 @@ int main(int argc, char** argv) {
     std::string calls = ",16k,8k,ulaw,alaw,48k,";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--models" && i + 1 < argc)
+        if (arg == "--models" && i + 1 < argc) {
             models = argv[++i];
-        else if (arg == "--generated")
+        } else if (arg == "--generated") {
             generated = true;
-        else if (arg == "--sentences" && i + 1 < argc)
+        } else if (arg == "--sentences" && i + 1 < argc) {
             sentences = std::stoul(argv[++i]);
-        else if (arg == "--speed" && i + 1 < argc)
+        } else if (arg == "--speed" && i + 1 < argc) {
             speed = std::max(0.1, std::stod(argv[++i]));
-        else if (arg == "--calls" && i + 1 < argc)
+        } else if (arg == "--calls" && i + 1 < argc) {
             calls = "," + std::string(argv[++i]) + ",";
-        else {
+        } else {
             std::fprintf(stderr,
                          "usage: quality_bench [--models DIR | --generated] [--sentences N] "
                          "[--speed X] [--calls 16k,8k,ulaw,alaw,48k]\n");
@@ -346,13 +368,17 @@ int main(int argc, char** argv) {
         Score total;
         std::vector<std::pair<std::string, Score>> rows;
         for (const CallKind& kind : callKinds) {
-            if (calls.find("," + std::string(kind.name) + ",") == std::string::npos) continue;
+            if (calls.find("," + std::string(kind.name) + ",") == std::string::npos) {
+                continue;
+            }
             std::printf("synthesising and transcribing the %s call (%zu sentences) ...\n",
                         kind.name, sentences);
             Call call = composeCall(kind.rate, sentences, kind.voiceShift);
-            if (kind.companding != nullptr)
-                for (Side& side : call.sides)
+            if (kind.companding != nullptr) {
+                for (Side& side : call.sides) {
                     side.samples = throughG711(side.samples, kind.rate, kind.companding);
+                }
+            }
             const Outcome outcome = runLive(platform, call, speed);
             Score row;
             score(call, outcome, row);
@@ -363,7 +389,9 @@ int main(int argc, char** argv) {
             "\n| call    | WER     | CER     | words on non-speech | repeated phrases | "
             "interim delay median / p95 | final delay median / p95 | CPU s per s |\n");
         std::printf("|---|---|---|---|---|---|---|---|\n");
-        for (const auto& [name, row] : rows) printRow(name.c_str(), row);
+        for (const auto& [name, row] : rows) {
+            printRow(name.c_str(), row);
+        }
         printRow("all", total);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quality_bench: %s\n", error.what());

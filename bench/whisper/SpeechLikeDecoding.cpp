@@ -47,14 +47,17 @@ struct Plan {
 void steer(whisper_context* context, whisper_state*, const whisper_token_data*, int taken,
            float* logits, void* data) {
     auto& plan = *static_cast<Plan*>(data);
-    if (taken == 0) ++plan.decoderStarts;  // pass 0 has one decoder, each later pass two
+    if (taken == 0) {
+        ++plan.decoderStarts;  // pass 0 has one decoder, each later pass two
+    }
     whisper_token next;
-    if (taken == 0)
+    if (taken == 0) {
         next = plan.firstTimestamp;
-    else if (taken <= plan.textTokens)
+    } else if (taken <= plan.textTokens) {
         next = (*plan.tokens)[static_cast<std::size_t>(taken - 1) % plan.tokens->size()];
-    else
+    } else {
         next = plan.endTimestamp;
+    }
     const bool failing =
         plan.failFirstPass && plan.decoderStarts == 1 && taken > 0 && taken <= plan.textTokens;
     const float none = -std::numeric_limits<float>::infinity();
@@ -62,10 +65,11 @@ void steer(whisper_context* context, whisper_state*, const whisper_token_data*, 
     logits[next] = 0.0f;
     if (failing) {
         // Other spoken tokens as likely as the chosen one: the pass is unsure of every word.
-        for (int other = 1; other < failingChoices; ++other)
+        for (int other = 1; other < failingChoices; ++other) {
             logits[(
                 *plan.tokens)[static_cast<std::size_t>(taken - 1 + other) % plan.tokens->size()]] =
                 0.0f;
+        }
     }
 }
 
@@ -73,10 +77,11 @@ void steer(whisper_context* context, whisper_state*, const whisper_token_data*, 
 
 void steerDecodes(const SpeechLikeDecoding* decoding) {
     std::lock_guard lock(mutex);
-    if (decoding == nullptr)
+    if (decoding == nullptr) {
         steering.reset();
-    else
+    } else {
         steering.emplace(Steering{*decoding, {}, 0, 0, {}});
+    }
 }
 
 SteeredCounts steeredCounts() {
@@ -102,7 +107,9 @@ extern "C" int __wrap_whisper_full_with_state(whisper_context* context, whisper_
                     std::vector<whisper_token> tokens(text.size() + 16);
                     const int n = whisper_tokenize(context, (" " + text).c_str(), tokens.data(),
                                                    static_cast<int>(tokens.size()));
-                    if (n <= 0) continue;
+                    if (n <= 0) {
+                        continue;
+                    }
                     s.spokenTokens.insert(s.spokenTokens.end(), tokens.begin(), tokens.begin() + n);
                     spokenCount += static_cast<std::size_t>(n);
                 }
@@ -128,7 +135,9 @@ extern "C" int __wrap_whisper_full_with_state(whisper_context* context, whisper_
                 const double seconds = static_cast<double>(count) / 16000.0;
                 int text = std::max(1, static_cast<int>(std::lround(s.tokensPerSecond * seconds)));
                 // whisper takes no text token past its budget
-                if (params.max_tokens > 0) text = std::min(text, params.max_tokens - 1);
+                if (params.max_tokens > 0) {
+                    text = std::min(text, params.max_tokens - 1);
+                }
                 const whisper_token begin = whisper_token_beg(context);
                 const int end = std::min(lastTimestamp,
                                          (count + samplesPerTimestamp - 1) / samplesPerTimestamp);

@@ -115,9 +115,10 @@ void writeWav(const std::filesystem::path& file, const std::vector<float>& sampl
     put16(16);
     out << "data";
     put32(bytes);
-    for (float s : samples)
+    for (float s : samples) {
         put16(static_cast<std::uint16_t>(
             static_cast<std::int16_t>(std::clamp(s, -1.0f, 1.0f) * 32767.0f)));
+    }
 }
 
 // LD_LIBRARY_PATH for a whisper-cli of the engine prefix, as a shell assignment; empty when the
@@ -187,8 +188,9 @@ double transcribeLive(SpeechRecognisers& recognisers,
         s.stream = recognisers.openStream(dictation ? Recogniser::dictation : Recogniser::general,
                                           Locale{"de_DE"});
         s.converter = AudioConverter::make(inputRate, *s.stream->inputFormat());
-        s.stream->start(
-            [&s, &wall](const SpeechResult& result) { s.arrivals.push_back({wall(), result}); });
+        s.stream->start([&s, &wall](const SpeechResult& result) {
+            s.arrivals.push_back({wall(), result});
+        });
     }
     const auto accept = [](Running& s, std::optional<AudioChunk> chunk) {
         if (chunk && chunk->frameCount() > 0) {
@@ -205,8 +207,8 @@ double transcribeLive(SpeechRecognisers& recognisers,
         for (std::size_t side = 0; side < sides.size(); ++side) {
             const auto& samples = fed[side];
             const std::size_t count = std::min(samples.size(), at + piece) - at;
-            accept(sides[side], sides[side].converter->convert(
-                                    samples.data() + at, static_cast<std::int64_t>(count)));
+            accept(sides[side], sides[side].converter->convert(samples.data() + at,
+                                                               static_cast<std::int64_t>(count)));
         }
     }
     const double fedAt = wall();
@@ -228,16 +230,22 @@ double transcribeLive(SpeechRecognisers& recognisers,
         for (const auto& a : s.arrivals) {
             const bool final = a.result.resultsFinalizationTime >= a.result.range.end;
             (final ? finals : interims)++;
-            if (!final) interimDelays.push_back(a.wallSeconds - a.result.range.end);
+            if (!final) {
+                interimDelays.push_back(a.wallSeconds - a.result.range.end);
+            }
         }
         for (const auto& spoken : s.side->spoken) {
             // The last final result of the utterance: when its text was complete.
             double arrival = -1.0;
-            for (const auto& a : s.arrivals)
+            for (const auto& a : s.arrivals) {
                 if (a.result.resultsFinalizationTime >= a.result.range.end &&
-                    a.result.range.end > spoken.start && a.result.range.start < spoken.end)
+                    a.result.range.end > spoken.start && a.result.range.start < spoken.end) {
                     arrival = a.wallSeconds;
-            if (arrival >= 0.0) finalDelays.push_back(arrival - spoken.end);
+                }
+            }
+            if (arrival >= 0.0) {
+                finalDelays.push_back(arrival - spoken.end);
+            }
         }
     }
     rusage usage{};
@@ -253,12 +261,13 @@ double transcribeLive(SpeechRecognisers& recognisers,
     std::printf("%-34s %d Hz\n", "input rate", inputRate);
     std::printf("%-34s %s / %s\n", "load average before / after", loadBefore.c_str(),
                 loadAverage().c_str());
-    if (speechLike)
+    if (speechLike) {
         std::printf(
             "%-34s %.2f text tokens per audio s; %ld decodes; %ld of %ld with fallback "
             "fell back once\n",
             "steered decodes", steered.tokensPerSecond, steered.decodes, steered.fallbacks,
             steered.fallbackAllowed);
+    }
     std::printf("%-34s %.1f (%.3f per audio s)\n", "CPU s (both sides)", cpu, cpu / audioSeconds);
     std::printf("%-34s %.2f s after the last audio\n", "finished", finishedAt - fedAt);
     std::printf(
@@ -266,11 +275,12 @@ double transcribeLive(SpeechRecognisers& recognisers,
         "spoken)\n",
         "results", finals, interims, sides[0].arrivals.size(), sides[1].arrivals.size(),
         local.spoken.size(), remote.spoken.size());
-    for (const auto& a : sides[1].arrivals)
+    for (const auto& a : sides[1].arrivals) {
         if (a.result.resultsFinalizationTime >= a.result.range.end) {
             std::printf("%-34s %s\n", "first final text (remote)", a.result.text.c_str());
             break;
         }
+    }
     printDelays("speech -> interim result", interimDelays);
     printDelays("end of utterance -> final result", finalDelays);
     std::printf("%-34s %.0f MiB\n", "peak memory (whole process, so far)",
@@ -297,30 +307,31 @@ int main(int argc, char** argv) {
     int inputRate = 16000;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--minutes" && i + 1 < argc)
+        if (arg == "--minutes" && i + 1 < argc) {
             minutes = std::stod(argv[++i]);
-        else if (arg == "--model" && i + 1 < argc)
+        } else if (arg == "--model" && i + 1 < argc) {
             model = argv[++i];
-        else if (arg == "--type" && i + 1 < argc)
+        } else if (arg == "--type" && i + 1 < argc) {
             type = argv[++i];
-        else if (arg == "--cut-windows")
+        } else if (arg == "--cut-windows") {
             cutWindows = true;
-        else if (arg == "--skip-cli")
+        } else if (arg == "--skip-cli") {
             cli = false;
-        else if (arg == "--static-cli" && i + 1 < argc)
+        } else if (arg == "--static-cli" && i + 1 < argc) {
             staticCli = argv[++i];
-        else if (arg == "--dictation")
+        } else if (arg == "--dictation") {
             dictation = true;
-        else if (arg == "--busy" && i + 1 < argc)
+        } else if (arg == "--busy" && i + 1 < argc) {
             busy = std::stoi(argv[++i]);
-        else if (arg == "--decoding" && i + 1 < argc)
+        } else if (arg == "--decoding" && i + 1 < argc) {
             decoding = argv[++i];
-        else if (arg == "--tokens-per-second" && i + 1 < argc)
+        } else if (arg == "--tokens-per-second" && i + 1 < argc) {
             tokensPerSecond = std::stod(argv[++i]);
-        else if (arg == "--fallback-share" && i + 1 < argc)
+        } else if (arg == "--fallback-share" && i + 1 < argc) {
             fallbackShare = std::stod(argv[++i]);
-        else if (arg == "--input-rate" && i + 1 < argc)
+        } else if (arg == "--input-rate" && i + 1 < argc) {
             inputRate = std::stoi(argv[++i]);
+        }
     }
     if (decoding != "both" && decoding != "random" && decoding != "speech-like") {
         std::fprintf(stderr, "unknown --decoding %s\n", decoding.c_str());
@@ -360,15 +371,20 @@ int main(int argc, char** argv) {
     for (const auto* side : {&call.first, &call.second}) {
         speechLike.spokenTexts.insert(speechLike.spokenTexts.end(), side->texts.begin(),
                                       side->texts.end());
-        for (const auto& stretch : side->spoken)
+        for (const auto& stretch : side->spoken) {
             speechLike.spokenSeconds += stretch.end - stretch.start;
+        }
     }
     double cpu = 0;
-    if (decoding != "random")
+    if (decoding != "random") {
         cpu = transcribeLive(*platform, call, dictation, busy, inputRate, &speechLike);
-    if (decoding != "speech-like")
+    }
+    if (decoding != "speech-like") {
         cpu = transcribeLive(*platform, call, dictation, busy, inputRate, nullptr);
-    if (!cli) return 0;
+    }
+    if (!cli) {
+        return 0;
+    }
 
     std::vector<std::filesystem::path> wavs;
     for (const auto* side : {&call.first, &call.second}) {
@@ -378,9 +394,10 @@ int main(int argc, char** argv) {
     const auto dispatchCpu = runCli(WHISPER_CLI, model, wavs, audioSeconds, cpu);
     if (!staticCli.empty()) {
         const auto staticCpu = runCli(staticCli, model, wavs, audioSeconds, cpu);
-        if (dispatchCpu && staticCpu && *staticCpu > 0)
+        if (dispatchCpu && staticCpu && *staticCpu > 0) {
             std::printf("%-34s %.2f\n", "dispatch CPU / static build CPU",
                         *dispatchCpu / *staticCpu);
+        }
     }
     return 0;
 }

@@ -43,9 +43,13 @@ void watchLoadForEvaluations() { SharedLoad::instance(); }
 int decodeOnFreeCores(llama_context* context, llama_batch batch) {
     const int own = llama_n_threads_batch(context);
     const int threads = threadsFreeNow(own);
-    if (threads != own) llama_set_n_threads(context, threads, threads);
+    if (threads != own) {
+        llama_set_n_threads(context, threads, threads);
+    }
     const int status = llama_decode(context, batch);
-    if (threads != own) llama_set_n_threads(context, own, own);
+    if (threads != own) {
+        llama_set_n_threads(context, own, own);
+    }
     return status;
 }
 

@@ -23,7 +23,9 @@ void silenceLlamaLogs() {
 bool startLlamaEngine() {
     silenceLlamaLogs();
     // Without a CPU backend llama.cpp would look for one itself, in the working directory too.
-    if (!cpuBackend()) return false;
+    if (!cpuBackend()) {
+        return false;
+    }
     static std::once_flag once;
     std::call_once(once, [] { llama_backend_init(); });
     return true;
@@ -42,7 +44,9 @@ std::shared_ptr<LlamaModel> LlamaEngine::model(const std::atomic<bool>* abandon)
     } else {
         // Others hold the lock only for a moment, unless they load in the background.
         while (!lock.try_lock()) {
-            if (backgroundLoading_) return requestsOwnModel();
+            if (backgroundLoading_) {
+                return requestsOwnModel();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
@@ -65,16 +69,22 @@ std::shared_ptr<LlamaModel> LlamaEngine::model(const std::atomic<bool>* abandon)
 
 std::shared_ptr<LlamaModel> LlamaEngine::requestsOwnModel() {
     const std::lock_guard lock(requestLoading_);
-    if (!requestsModel_) requestsModel_ = load(nullptr);
+    if (!requestsModel_) {
+        requestsModel_ = load(nullptr);
+    }
     return requestsModel_;
 }
 
 std::shared_ptr<LlamaModel> LlamaEngine::load(const std::atomic<bool>* abandon) {
-    if (!startLlamaEngine()) throw LlamaEngineError::engineFailure();
+    if (!startLlamaEngine()) {
+        throw LlamaEngineError::engineFailure();
+    }
     // A file replaced during the load would leave its identity naming other weights.
     const auto identity = openingIdentity(modelFile_);
     auto model = std::make_shared<LlamaModel>(modelFile_, abandon);
-    if (openingIdentity(modelFile_) == identity) promptCache_.identifyModel(identity);
+    if (openingIdentity(modelFile_) == identity) {
+        promptCache_.identifyModel(identity);
+    }
     return model;
 }
 

@@ -141,7 +141,9 @@ TEST(LlamaWorkAheadTest, ARequestDoesNotWaitForABackgroundLoad) {
         EXPECT_THROW(engine.model(&engine.workingAheadEnded()), LlamaEngineError);
         backgroundDone = true;
     });
-    while (!engine.loadingInBackground()) std::this_thread::yield();
+    while (!engine.loadingInBackground()) {
+        std::this_thread::yield();
+    }
     const auto requests = engine.model();
     EXPECT_NE(requests, nullptr);
     EXPECT_FALSE(backgroundDone);
