@@ -32,8 +32,9 @@
 #include "engines/llama-model/LlamaModelWriter.h"
 #include "summary/CallSummarizer.h"
 #include "summary/CallSummaryDraft.h"
-#include "summary/llama/LlamaEngine.h"
+#include "summary/llama/LlamaCallState.h"
 #include "summary/llama/LlamaModel.h"
+#include "summary/llama/LlamaStart.h"
 #include "summary/llama/LlamaSummaryEngine.h"
 #include "summary/llama/RequestResolution.h"
 #include "summary/llama/SchemaDescription.h"
@@ -94,7 +95,7 @@ std::string firstRequestPrompt() {
 
 std::optional<Rates> runCompletion(const std::filesystem::path& model,
                                    const LlamaSettings& settings, int contextTokens, int threads) {
-    if (!startLlamaEngine()) {
+    if (!startLlamaCpp()) {
         return std::nullopt;
     }
     const LlamaModel loaded(model);

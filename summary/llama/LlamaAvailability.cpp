@@ -3,21 +3,22 @@
 #include <algorithm>
 
 #include "summary/llama/DeviceEligibility.h"
+#include "summary/llama/LlamaStart.h"
 #include "summary/llama/LocaleSupport.h"
 #include "summary/llama/ModelFileInfo.h"
 
 namespace transcriber {
 
-std::optional<SummaryUnavailable> llamaUnavailability(const LlamaEngine& engine) {
+std::optional<SummaryUnavailable> llamaUnavailability(const LlamaCallState& call) {
     silenceLlamaLogs();
     if (!cpuRunsEngine()) {
         return SummaryUnavailable::deviceNotEligible;
     }
-    const auto model = inspectModelFile(engine.modelFile());
+    const auto model = inspectModelFile(call.modelFile());
     if (!model) {
         return SummaryUnavailable::modelNotReady;
     }
-    auto contextTokens = engine.settings().contextTokens;
+    auto contextTokens = call.settings().contextTokens;
     if (model->contextLength > 0) {
         contextTokens =
             std::min(contextTokens,

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "summary/llama/LlamaEngine.h"
+#include "summary/llama/LlamaCallState.h"
 #include "summary/platform/SummaryEngine.h"
 
 namespace transcriber {
@@ -11,6 +11,6 @@ namespace transcriber {
 // the machine's memory cannot hold the model with its context; modelNotReady when no complete,
 // readable model file is there; localeNotSupported when the file's header names no German. Reads
 // only the file's header; loads nothing. Any thread.
-std::optional<SummaryUnavailable> llamaUnavailability(const LlamaEngine& engine);
+std::optional<SummaryUnavailable> llamaUnavailability(const LlamaCallState& call);
 
 }  // namespace transcriber

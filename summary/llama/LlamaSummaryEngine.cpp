@@ -10,22 +10,22 @@ namespace transcriber {
 
 LlamaSummaryEngine::LlamaSummaryEngine(const std::filesystem::path& modelFile,
                                        LlamaSettings settings)
-    : engine_(std::make_shared<LlamaEngine>(modelFile, settings)),
-      workAhead_(settings.workAhead ? std::make_unique<LlamaWorkAhead>(engine_) : nullptr) {
+    : call_(std::make_shared<LlamaCallState>(modelFile, settings)),
+      workAhead_(settings.workAhead ? std::make_unique<LlamaWorkAhead>(call_) : nullptr) {
     watchLoadForEvaluations();
 }
 
 std::optional<SummaryUnavailable> LlamaSummaryEngine::unavailability() {
-    return llamaUnavailability(*engine_);
+    return llamaUnavailability(*call_);
 }
 
 GeneratedContent LlamaSummaryEngine::respond(const SummaryRequest& summaryRequest) {
-    const auto request = resolveRequest(engine_->settings(), summaryRequest);
+    const auto request = resolveRequest(call_->settings(), summaryRequest);
     // An answer made ahead is the answer this request would get: same prompt, sampler and seed.
-    auto answer = engine_->answerAhead(request);
+    auto answer = call_->answerAhead(request);
     try {
         if (!answer) {
-            answer = generate(*engine_->model(), engine_->promptCache(), request);
+            answer = generate(*call_->model(), call_->promptCache(), request);
         }
     } catch (const DescribedError&) {
         throw;
@@ -33,7 +33,7 @@ GeneratedContent LlamaSummaryEngine::respond(const SummaryRequest& summaryReques
         // Whatever llama.cpp throws carries English text; the host gets the fixed German one.
         throw LlamaEngineError::engineFailure();
     }
-    engine_->record(answer->statistics);
+    call_->record(answer->statistics);
     return answerContent(*answer);
 }
 
@@ -49,14 +49,14 @@ std::optional<GeneratedContent> LlamaSummaryEngine::answerMadeAhead(
     if (!workAhead_ || !request.complete) {
         return std::nullopt;
     }
-    const auto answer = engine_->answerAhead(resolveRequest(engine_->settings(), request));
+    const auto answer = call_->answerAhead(resolveRequest(call_->settings(), request));
     if (!answer) {
         return std::nullopt;
     }
     return answerContent(*answer);
 }
 
-void LlamaSummaryEngine::endPreparation() { engine_->endWorkingAhead(); }
+void LlamaSummaryEngine::endPreparation() { call_->endWorkingAhead(); }
 
 std::shared_ptr<SummaryEngine> makeLlamaSummaryEngine(const std::filesystem::path& modelFile,
                                                       bool workAhead) {

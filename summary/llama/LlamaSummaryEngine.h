@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "summary/llama/LlamaEngine.h"
+#include "summary/llama/LlamaCallState.h"
 #include "summary/llama/LlamaSettings.h"
 #include "summary/llama/LlamaWorkAhead.h"
 #include "summary/platform/SummaryEngine.h"
@@ -40,10 +40,10 @@ class LlamaSummaryEngine : public SummaryEngine {
     }
 
     // What each request so far cost (tokens and time), in order; for benchmarks.
-    std::vector<GenerationStatistics> requestStatistics() const { return engine_->requests(); }
+    std::vector<GenerationStatistics> requestStatistics() const { return call_->requests(); }
 
   private:
-    std::shared_ptr<LlamaEngine> engine_;
+    std::shared_ptr<LlamaCallState> call_;
     std::unique_ptr<LlamaWorkAhead> workAhead_;  // none when the settings turn it off
 };
 

@@ -13,14 +13,14 @@
 
 namespace transcriber {
 
-LlamaWorkAhead::LlamaWorkAhead(std::shared_ptr<LlamaEngine> engine) : engine_(std::move(engine)) {}
+LlamaWorkAhead::LlamaWorkAhead(std::shared_ptr<LlamaCallState> call) : call_(std::move(call)) {}
 
 LlamaWorkAhead::~LlamaWorkAhead() {
     {
         const std::lock_guard lock(mutex_);
         abandoned_ = true;
     }
-    engine_->endWorkingAhead();
+    call_->endWorkingAhead();
     changed_.notify_all();
     if (thread_.joinable()) {
         thread_.join();
@@ -32,13 +32,13 @@ void LlamaWorkAhead::expect(const std::vector<SummaryRequest>& requests) {
     std::vector<Expected> resolved;
     for (const auto& request : requests) {
         try {
-            resolved.push_back({resolveRequest(engine_->settings(), request), request.complete});
+            resolved.push_back({resolveRequest(call_->settings(), request), request.complete});
         } catch (const std::exception&) {
             // Its real request fails the same way; nothing to prepare.
         }
     }
     const std::lock_guard lock(mutex_);
-    if (abandoned_ || engine_->workingAheadEnded()) {
+    if (abandoned_ || call_->workingAheadEnded()) {
         return;
     }
     expected_ = std::move(resolved);
@@ -55,10 +55,10 @@ void LlamaWorkAhead::waitUntilIdle() {
                   [this] { return finished_ || !thread_.joinable() || idleVersion_ == version_; });
 }
 
-bool LlamaWorkAhead::ended() const { return abandoned_ || engine_->workingAheadEnded(); }
+bool LlamaWorkAhead::ended() const { return abandoned_ || call_->workingAheadEnded(); }
 
 void LlamaWorkAhead::run() {
-    if (engine_->settings().workAheadAtIdlePriority) {
+    if (call_->settings().workAheadAtIdlePriority) {
         runAtIdlePriority();
     }
     try {
@@ -72,15 +72,15 @@ void LlamaWorkAhead::run() {
 }
 
 void LlamaWorkAhead::work() {
-    if (llamaUnavailability(*engine_)) {
+    if (llamaUnavailability(*call_)) {
         return;
     }
     // The first request ends working ahead and loads a model of its own if this load has not
-    // finished (LlamaEngine::model); this one gives up at its next progress report. No request
+    // finished (LlamaCallState::model); this one gives up at its next progress report. No request
     // waits for a load that runs at the lowest priority on a machine that may be busy.
-    const auto model = engine_->model(&engine_->workingAheadEnded());
+    const auto model = call_->model(&call_->workingAheadEnded());
     // Started from this thread, so at its priority; released when working ahead ends.
-    const LlamaThreadPool pool(requestThreads(engine_->settings()));
+    const LlamaThreadPool pool(requestThreads(call_->settings()));
     std::uint64_t done = 0;
     for (;;) {
         std::vector<Expected> requests;
@@ -112,7 +112,7 @@ void LlamaWorkAhead::work() {
 
 bool LlamaWorkAhead::workOn(const LlamaModel& model, const std::vector<Expected>& requests,
                             ggml_threadpool_t pool) {
-    auto& cache = engine_->promptCache();
+    auto& cache = call_->promptCache();
     for (const auto& [request, complete] : requests) {
         const auto prompt = model.promptTokens(request.systemText, request.userText);
         if (complete) {
@@ -122,9 +122,9 @@ bool LlamaWorkAhead::workOn(const LlamaModel& model, const std::vector<Expected>
             attempted_.push_back(request);
             try {
                 auto answer =
-                    generate(model, cache, request, {&engine_->workingAheadEnded(), true, pool});
+                    generate(model, cache, request, {&call_->workingAheadEnded(), true, pool});
                 answer.statistics.answeredAhead = true;
-                engine_->keepAnswerAhead(request, answer);
+                call_->keepAnswerAhead(request, answer);
             } catch (const std::exception&) {
                 // Failed or cancelled: the request does it itself and meets the same outcome.
             }
@@ -139,7 +139,7 @@ bool LlamaWorkAhead::workOn(const LlamaModel& model, const std::vector<Expected>
             continue;
         }
         const auto context = makeContext(model, static_cast<int>(end), request.threads, pool);
-        abortWhen(context.get(), engine_->workingAheadEnded());
+        abortWhen(context.get(), call_->workingAheadEnded());
         prefillPrompt(context.get(), prompt, end, cache);
         return true;
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ggml.h"
-#include "summary/llama/LlamaEngine.h"
+#include "summary/llama/LlamaCallState.h"
 #include "summary/platform/SummaryRequest.h"
 
 namespace transcriber {
@@ -27,7 +27,7 @@ namespace transcriber {
 // thread.
 class LlamaWorkAhead {
   public:
-    explicit LlamaWorkAhead(std::shared_ptr<LlamaEngine> engine);
+    explicit LlamaWorkAhead(std::shared_ptr<LlamaCallState> call);
     ~LlamaWorkAhead();
     LlamaWorkAhead(const LlamaWorkAhead&) = delete;
     LlamaWorkAhead& operator=(const LlamaWorkAhead&) = delete;
@@ -54,7 +54,7 @@ class LlamaWorkAhead {
                 ggml_threadpool_t pool);
     bool ended() const;
 
-    const std::shared_ptr<LlamaEngine> engine_;
+    const std::shared_ptr<LlamaCallState> call_;
     std::atomic<bool> abandoned_ = false;  // set by destruction, under mutex_
     std::mutex mutex_;
     std::condition_variable changed_;

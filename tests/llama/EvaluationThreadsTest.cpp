@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "summary/llama/EvaluationThreads.h"
+#include "summary/llama/LlamaCallState.h"
 #include "summary/llama/LlamaContext.h"
-#include "summary/llama/LlamaEngine.h"
 #include "summary/llama/LlamaModel.h"
+#include "summary/llama/LlamaStart.h"
 #include "tests/llama/LlamaTestModel.h"
 
 namespace transcriber {
@@ -36,7 +37,7 @@ TEST(EvaluationThreadsTest, TakesTheFreeCoresAtLeastOneAtMostTheContexts) {
 // The prompt cache names the states it stores by the context's thread count, so an evaluation on
 // fewer threads must leave that count as it was.
 TEST(EvaluationThreadsTest, AnEvaluationLeavesTheContextsThreadCount) {
-    ASSERT_TRUE(startLlamaEngine());
+    ASSERT_TRUE(startLlamaCpp());
     const LlamaTestModel file;
     const LlamaModel model(file.file(), nullptr);
     const auto context = makeContext(model, 64, 3, nullptr);

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "common.h"
-#include "summary/llama/LlamaEngine.h"
+#include "summary/llama/LlamaCallState.h"
 #include "summary/llama/LlamaModel.h"
+#include "summary/llama/LlamaStart.h"
 #include "tests/llama/LlamaTestModel.h"
 
 namespace transcriber {
@@ -14,7 +15,7 @@ class LlamaPromptTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         file_ = std::make_unique<LlamaTestModel>();
-        ASSERT_TRUE(startLlamaEngine());
+        ASSERT_TRUE(startLlamaCpp());
         model_ = std::make_unique<LlamaModel>(file_->file());
     }
     static void TearDownTestSuite() {

@@ -9,7 +9,7 @@
 
 #include "engines/LiveDecodes.h"
 #include "summary/CallSummarizer.h"
-#include "summary/llama/LlamaEngine.h"
+#include "summary/llama/LlamaCallState.h"
 #include "summary/llama/LlamaEngineError.h"
 #include "summary/llama/LlamaSummaryEngine.h"
 #include "summary/llama/LlamaThreadPool.h"
@@ -92,7 +92,7 @@ TEST(LlamaWorkAheadTest, RequestsAfterWorkingAheadAnswerExactlyAsWithoutAndReuse
 // which gives that load up, and must then get the model by loading it itself.
 TEST(LlamaWorkAheadTest, AModelLoadGivenUpAtTheEndOfWorkingAheadLeavesTheLoadToTheRequest) {
     const LlamaTestModel model;
-    LlamaEngine engine(model.file(), testSettings(true));
+    LlamaCallState engine(model.file(), testSettings(true));
     engine.endWorkingAhead();
     EXPECT_THROW(engine.model(&engine.workingAheadEnded()), LlamaEngineError);
     EXPECT_NE(engine.model(), nullptr);
@@ -105,10 +105,10 @@ TEST(LlamaWorkAheadTest, ABackgroundModelLoadWaitsWhileALiveDecodeRuns) {
     const LlamaTestModel model;
     std::optional<LiveDecodes::Running> decode(std::in_place);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_NE(LlamaEngine(model.file(), testSettings(true)).model(), nullptr);
+    EXPECT_NE(LlamaCallState(model.file(), testSettings(true)).model(), nullptr);
     const auto loadTime = std::chrono::steady_clock::now() - started;
 
-    LlamaEngine background(model.file(), testSettings(true));
+    LlamaCallState background(model.file(), testSettings(true));
     std::atomic<bool> loaded = false;
     std::thread load([&] {
         background.model(&background.workingAheadEnded());
@@ -121,7 +121,7 @@ TEST(LlamaWorkAheadTest, ABackgroundModelLoadWaitsWhileALiveDecodeRuns) {
     EXPECT_TRUE(loaded);
 
     decode.emplace();
-    LlamaEngine ended(model.file(), testSettings(true));
+    LlamaCallState ended(model.file(), testSettings(true));
     std::thread givenUp(
         [&] { EXPECT_THROW(ended.model(&ended.workingAheadEnded()), LlamaEngineError); });
     std::this_thread::sleep_for(3 * loadTime + std::chrono::milliseconds(100));
@@ -134,7 +134,7 @@ TEST(LlamaWorkAheadTest, ABackgroundModelLoadWaitsWhileALiveDecodeRuns) {
 // by a live decode and working ahead has not even ended: the request still gets a model at once.
 TEST(LlamaWorkAheadTest, ARequestDoesNotWaitForABackgroundLoad) {
     const LlamaTestModel model;
-    LlamaEngine engine(model.file(), testSettings(true));
+    LlamaCallState engine(model.file(), testSettings(true));
     std::optional<LiveDecodes::Running> decode(std::in_place);
     std::atomic<bool> backgroundDone = false;
     std::thread background([&] {

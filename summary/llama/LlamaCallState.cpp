@@ -1,43 +1,21 @@
-#include "summary/llama/LlamaEngine.h"
+#include "summary/llama/LlamaCallState.h"
 
 #include <chrono>
 #include <thread>
 #include <utility>
 
-#include "engines/CpuBackend.h"
-#include "engines/EngineLogs.h"
-#include "log.h"
 #include "summary/llama/LlamaEngineError.h"
+#include "summary/llama/LlamaStart.h"
 
 namespace transcriber {
 
-void silenceLlamaLogs() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        silenceEngineLogs();
-        // llama.cpp's helper library (chat templates, grammar, sampling) logs on its own.
-        common_log_set_verbosity_thold(-1);
-    });
-}
-
-bool startLlamaEngine() {
-    silenceLlamaLogs();
-    // Without a CPU backend llama.cpp would look for one itself, in the working directory too.
-    if (!cpuBackend()) {
-        return false;
-    }
-    static std::once_flag once;
-    std::call_once(once, [] { llama_backend_init(); });
-    return true;
-}
-
-LlamaEngine::LlamaEngine(std::filesystem::path modelFile, LlamaSettings settings)
+LlamaCallState::LlamaCallState(std::filesystem::path modelFile, LlamaSettings settings)
     : modelFile_(std::move(modelFile)),
       settings_(settings),
       promptCache_(settings.promptCacheBytes,
                    OpeningStore(settings.openingDirectory, settings.promptCacheBytes)) {}
 
-std::shared_ptr<LlamaModel> LlamaEngine::model(const std::atomic<bool>* abandon) {
+std::shared_ptr<LlamaModel> LlamaCallState::model(const std::atomic<bool>* abandon) {
     std::unique_lock lock(loading_, std::defer_lock);
     if (abandon != nullptr) {
         lock.lock();
@@ -67,7 +45,7 @@ std::shared_ptr<LlamaModel> LlamaEngine::model(const std::atomic<bool>* abandon)
     return model_;
 }
 
-std::shared_ptr<LlamaModel> LlamaEngine::requestsOwnModel() {
+std::shared_ptr<LlamaModel> LlamaCallState::requestsOwnModel() {
     const std::lock_guard lock(requestLoading_);
     if (!requestsModel_) {
         requestsModel_ = load(nullptr);
@@ -75,8 +53,8 @@ std::shared_ptr<LlamaModel> LlamaEngine::requestsOwnModel() {
     return requestsModel_;
 }
 
-std::shared_ptr<LlamaModel> LlamaEngine::load(const std::atomic<bool>* abandon) {
-    if (!startLlamaEngine()) {
+std::shared_ptr<LlamaModel> LlamaCallState::load(const std::atomic<bool>* abandon) {
+    if (!startLlamaCpp()) {
         throw LlamaEngineError::engineFailure();
     }
     // A file replaced during the load would leave its identity naming other weights.
@@ -88,7 +66,8 @@ std::shared_ptr<LlamaModel> LlamaEngine::load(const std::atomic<bool>* abandon) 
     return model;
 }
 
-void LlamaEngine::keepAnswerAhead(const GenerationRequest& request, const GeneratedText& answer) {
+void LlamaCallState::keepAnswerAhead(const GenerationRequest& request,
+                                     const GeneratedText& answer) {
     const std::lock_guard lock(mutex_);
     answersAhead_.emplace_back(request, answer);
     if (answersAhead_.size() > answersAheadKept) {
@@ -96,7 +75,7 @@ void LlamaEngine::keepAnswerAhead(const GenerationRequest& request, const Genera
     }
 }
 
-std::optional<GeneratedText> LlamaEngine::answerAhead(const GenerationRequest& request) const {
+std::optional<GeneratedText> LlamaCallState::answerAhead(const GenerationRequest& request) const {
     const std::lock_guard lock(mutex_);
     for (const auto& [made, answer] : answersAhead_) {
         if (made == request) {
@@ -106,12 +85,12 @@ std::optional<GeneratedText> LlamaEngine::answerAhead(const GenerationRequest& r
     return std::nullopt;
 }
 
-void LlamaEngine::record(const GenerationStatistics& statistics) {
+void LlamaCallState::record(const GenerationStatistics& statistics) {
     const std::lock_guard lock(mutex_);
     requests_.push_back(statistics);
 }
 
-std::vector<GenerationStatistics> LlamaEngine::requests() const {
+std::vector<GenerationStatistics> LlamaCallState::requests() const {
     const std::lock_guard lock(mutex_);
     return requests_;
 }

@@ -16,23 +16,16 @@
 
 namespace transcriber {
 
-// Turns off all log output of llama.cpp, ggml and llama.cpp's helper library. Idempotent.
-void silenceLlamaLogs();
-
-// Silences the logs, loads the CPU backend and initialises llama.cpp, once; false when no CPU
-// backend runs on this processor (no llama.cpp function may be called then). Any thread.
-bool startLlamaEngine();
-
-// What the requests of one platform (one call) share: the model file, the settings, the model
+// What the requests of one call share: the model file, the settings, the model
 // once it is loaded, the evaluated prompt beginnings and the answers made ahead. The model is
 // loaded by the first request or by working ahead, and then kept for the requests that follow.
 // Any thread; each member guards itself.
-class LlamaEngine {
+class LlamaCallState {
   public:
     // Answers made ahead that are kept at most; the oldest goes first.
     static constexpr std::size_t answersAheadKept = 8;
 
-    LlamaEngine(std::filesystem::path modelFile, LlamaSettings settings);
+    LlamaCallState(std::filesystem::path modelFile, LlamaSettings settings);
 
     const std::filesystem::path& modelFile() const { return modelFile_; }
     const LlamaSettings& settings() const { return settings_; }
