@@ -52,6 +52,9 @@ class CallSummarizer {
 
     // Asks the engine afresh on every call; never fails.
     static Availability availability(SummaryEngine& engine);
+    // The same with the engine's slower check (SummaryEngine::checkedUnavailability), for the
+    // capability report.
+    static Availability checkedAvailability(SummaryEngine& engine);
 
     // The summary of a call. Requests run one after another; the first failure ends the summary
     // with that error, unchanged. Does not check availability.

@@ -28,4 +28,9 @@ CallSummarizer::Availability CallSummarizer::availability(SummaryEngine& engine)
     return reason ? Availability::unavailable(reasonText(*reason)) : Availability::available();
 }
 
+CallSummarizer::Availability CallSummarizer::checkedAvailability(SummaryEngine& engine) {
+    const auto reason = engine.checkedUnavailability();
+    return reason ? Availability::unavailable(reasonText(*reason)) : Availability::available();
+}
+
 }  // namespace transcriber

@@ -48,7 +48,7 @@ void TranscriberTool::capabilities(const Platforms& platforms) {
     try {
         const auto transcription = SpeakerTranscriber::availability(*platforms.speech);
         const auto resolution = SpeakerTranscriber::resolve(*platforms.speech);
-        const auto summary = CallSummarizer::availability(*platforms.summary);
+        const auto summary = CallSummarizer::checkedAvailability(*platforms.summary);
         emit(capabilityReport(toString(transcription),
                               resolution ? toString(resolution->engine) : "none",
                               summary.isAvailable() ? "available" : *summary.reason()));
