@@ -3,6 +3,7 @@
 // server.
 #include <cstdlib>
 
+#include "models/ModelChoice.h"
 #include "speech/whisper/WhisperSpeechPlatform.h"
 #include "summary/llama/LlamaSummaryEngine.h"
 #include "summary/server/ServerSummaryEngine.h"
