@@ -6,10 +6,11 @@
 // Memory is the largest sum, over all these processes and the server, of their proportional set
 // size (shared pages of the mapped model counted once), sampled every 100 ms.
 //   summary_server_bench [--model FILE] [--threads N] [--calls N[,N...]] [--longest-text N]
-//                        [--minutes M]
+//                        [--longest-list N] [--minutes M]
 // Without --model the random model of the default model's shape (Qwen3-4B, Q4_K_M mix) is
 // generated once into bench-models/ (about 2.5 GB). The call is the first M minutes (default 3:
-// one chunk, one request) of the made-up ten-minute call.
+// one chunk, one request) of the made-up ten-minute call. A random model fills every text and list
+// to the grammar's bounds; small bounds keep its answers as short as a real model's.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,10 +149,11 @@ void print(const char* what, int calls, const Round& round, const std::string& l
         longest = std::max(longest, s);
         sum += s;
     }
-    std::printf("%-6s %d call(s): peak memory %7.0f MB, done after mean %6.1f s, last %6.1f s%s"
-                "  [load before %s, after %s]\n",
-                what, calls, round.peakMegabytes, sum / static_cast<double>(calls), longest,
-                round.failed > 0 ? " (FAILED)" : "", loadBefore.c_str(), loadAverage().c_str());
+    std::printf(
+        "%-6s %d call(s): peak memory %7.0f MB, done after mean %6.1f s, last %6.1f s%s"
+        "  [load before %s, after %s]\n",
+        what, calls, round.peakMegabytes, sum / static_cast<double>(calls), longest,
+        round.failed > 0 ? " (FAILED)" : "", loadBefore.c_str(), loadAverage().c_str());
 }
 
 }  // namespace
@@ -174,6 +176,8 @@ int main(int argc, char** argv) {
             settings.threads = std::stoi(argv[++i]);
         } else if (argument == "--longest-text" && i + 1 < argc) {
             settings.longestText = std::stoi(argv[++i]);
+        } else if (argument == "--longest-list" && i + 1 < argc) {
+            settings.longestList = std::stoi(argv[++i]);
         } else if (argument == "--minutes" && i + 1 < argc) {
             minutes = std::stod(argv[++i]);
         } else if (argument == "--calls" && i + 1 < argc) {
@@ -184,7 +188,8 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: summary_server_bench [--model FILE] [--threads N] "
-                         "[--calls N[,N...]] [--longest-text N] [--minutes M]\n");
+                         "[--calls N[,N...]] [--longest-text N] [--longest-list N] "
+                         "[--minutes M]\n");
             return 2;
         }
     }
@@ -195,9 +200,8 @@ int main(int argc, char** argv) {
     }
     settings.threads = requestThreads(settings);
     std::printf("model %s; call: %zu phrases, %zu bytes; %d threads per engine; %u cores\n",
-                modelFile.c_str(), segments.size(),
-                TranscriptSegment::plainText(segments).size(), settings.threads,
-                std::thread::hardware_concurrency());
+                modelFile.c_str(), segments.size(), TranscriptSegment::plainText(segments).size(),
+                settings.threads, std::thread::hardware_concurrency());
 
     for (const int calls : callCounts) {
         {
@@ -213,8 +217,9 @@ int main(int argc, char** argv) {
         }
         {
             const auto log = std::filesystem::temp_directory_path() / "summary-server-bench.log";
-            LlamaServerProcess server(TRANSCRIBER_LLAMA_SERVER, modelFile, log,
-                                      {4, settings.contextTokens, settings.threads});
+            LlamaServerProcess server(
+                TRANSCRIBER_LLAMA_SERVER, modelFile, log,
+                {4, settings.contextTokens, settings.threads, std::chrono::minutes(15)});
             SummaryServerSettings address;
             address.url = server.url();
             const std::string load = loadAverage();

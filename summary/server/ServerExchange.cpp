@@ -19,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 struct ExchangeState {
     const ServerTimeouts* timeouts = nullptr;
+    const std::atomic<bool>* abandon = nullptr;
     std::size_t longestBody = 0;
     const ServerBodySink* onBody = nullptr;
     Clock::time_point started;
@@ -82,7 +83,7 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto now = Clock::now();
     const bool late = state.lastByte ? now - *state.lastByte > state.timeouts->stall
                                      : now - state.started > state.timeouts->firstByte;
-    if (late) {
+    if (late || (state.abandon != nullptr && *state.abandon)) {
         state.failure = std::make_exception_ptr(SummaryServerError::timedOut());
         return 1;
     }
@@ -145,8 +146,10 @@ ServerAnswerHead exchangeWithServer(const ServerCall& call, const ServerTimeouts
     state.longestBody = longestBody;
     state.onBody = &onBody;
     state.handle = curl;
+    state.abandon = call.abandon;
 
-    std::vector<std::string> headerLines{"Accept: application/json, text/event-stream"};
+    // No "Expect: 100-continue" round trip before a large body.
+    std::vector<std::string> headerLines{"Accept: application/json, text/event-stream", "Expect:"};
     if (!call.jsonBody.empty()) headerLines.emplace_back("Content-Type: application/json");
     if (!call.bearerToken.empty())
         headerLines.push_back("Authorization: Bearer " + call.bearerToken);

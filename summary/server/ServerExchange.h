@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@ struct ServerCall {
     std::string url;
     std::string jsonBody;
     std::string bearerToken;  // sent as "Authorization: Bearer …" when not empty
+    // When set, the request is given up as soon as it turns true (SummaryServerError::timedOut).
+    const std::atomic<bool>* abandon = nullptr;
 };
 
 struct ServerAnswerHead {

@@ -78,13 +78,14 @@ void ServerSummaryEngine::endPreparation() {
 }
 
 nlohmann::json ServerSummaryEngine::fetchJson(const std::string& path, const std::string& body,
-                                              const ServerTimeouts& timeouts) const {
+                                              const ServerTimeouts& timeouts,
+                                              const std::atomic<bool>* abandon) const {
     std::optional<nlohmann::json> result;
     AnswerStream stream([&result](const nlohmann::json& event) {
         if (result) throw SummaryServerError::invalidAnswer();
         result = event;
     });
-    exchangeWithServer(ServerCall{server_.url + path, body, server_.apiKey}, timeouts,
+    exchangeWithServer(ServerCall{server_.url + path, body, server_.apiKey, abandon}, timeouts,
                        longestAnswerBody,
                        [&stream](const ServerAnswerHead& head, std::string_view piece) {
                            stream.feed(head, piece);
@@ -201,11 +202,12 @@ std::string ServerSummaryEngine::completeWithChat(const GenerationRequest& reque
     return answer.text();
 }
 
-void ServerSummaryEngine::warmPrompt(const std::vector<std::int32_t>& tokens) {
+void ServerSummaryEngine::warmPrompt(const std::vector<std::int32_t>& tokens,
+                                     const std::atomic<bool>& abandon) {
     const nlohmann::json body{
         {"prompt", tokens}, {"n_predict", 0}, {"cache_prompt", true}, {"stream", false}};
     CompletionAnswer answer;
-    answer.add(fetchJson("/completion", body.dump(), server_.timeouts));
+    answer.add(fetchJson("/completion", body.dump(), server_.timeouts, &abandon));
     if (const auto reused = answer.reusedPromptTokens())
         lastReusedPromptTokens_ = static_cast<long long>(*reused);
 }

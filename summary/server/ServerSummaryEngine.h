@@ -66,7 +66,8 @@ class ServerSummaryEngine : public SummaryEngine {
   private:
     // One JSON answer of the server, for the small requests (/props, /tokenize, /health).
     nlohmann::json fetchJson(const std::string& path, const std::string& body,
-                             const ServerTimeouts& timeouts) const;
+                             const ServerTimeouts& timeouts,
+                             const std::atomic<bool>* abandon = nullptr) const;
     std::vector<std::int32_t> tokenize(const std::string& text, bool addSpecial,
                                        bool parseSpecial) const;
     std::shared_ptr<const ServerChatTemplate> chatTemplate();
@@ -75,8 +76,9 @@ class ServerSummaryEngine : public SummaryEngine {
     std::string completeWithChat(const GenerationRequest& request, const SummaryRequest& summary);
 
     friend class ServerWorkAhead;
-    // Sends the prompt's tokens for zero answer tokens, so that the server caches them.
-    void warmPrompt(const std::vector<std::int32_t>& tokens);
+    // Sends the prompt's tokens for zero answer tokens, so that the server caches them; given up
+    // as soon as `abandon` is set.
+    void warmPrompt(const std::vector<std::int32_t>& tokens, const std::atomic<bool>& abandon);
 
     const SummaryServerSettings server_;
     const LlamaSettings sampling_;

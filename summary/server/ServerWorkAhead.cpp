@@ -27,6 +27,7 @@ void ServerWorkAhead::expect(std::vector<SummaryRequest> expected) {
 void ServerWorkAhead::stop() {
     const std::lock_guard lock(mutex_);
     stopped_ = true;
+    abandon_ = true;
     changed_.notify_all();
 }
 
@@ -37,8 +38,8 @@ std::size_t ServerWorkAhead::promptsSent() const {
 
 void ServerWorkAhead::run(bool idlePriority) {
     if (idlePriority) runAtIdlePriority();
-    // The prompts already sent; none goes twice.
-    std::vector<std::vector<std::int32_t>> sent;
+    // The requests whose beginnings went to the server; none goes twice.
+    std::vector<SummaryRequest> sent;
     std::unique_lock lock(mutex_);
     while (true) {
         changed_.wait(lock, [this] { return stopped_ || fresh_; });
@@ -48,17 +49,17 @@ void ServerWorkAhead::run(bool idlePriority) {
         lock.unlock();
         bool sentOne = false;
         for (const auto& request : expected) {
+            if (std::find(sent.begin(), sent.end(), request) != sent.end()) continue;
             try {
                 const auto tokens = engine_.promptTokens(request);
-                if (std::find(sent.begin(), sent.end(), tokens) != sent.end()) continue;
                 {
                     const std::lock_guard check(mutex_);
                     if (stopped_) return;
                     ++promptsSent_;
                 }
                 sentOne = true;
-                engine_.warmPrompt(tokens);
-                sent.push_back(tokens);
+                engine_.warmPrompt(tokens, abandon_);
+                sent.push_back(request);
             } catch (const std::exception&) {
                 // The server is down or busy: the real request will tell.
             }

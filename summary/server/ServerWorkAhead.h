@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -22,7 +23,7 @@ class ServerSummaryEngine;
 //
 // Who calls what: the engine's expect() and stop() from SummaryPreparation's thread and the
 // driver; the requests run on a thread of this object's own (at idle priority when asked), which
-// stop() or the destructor ends.
+// stop() or the destructor ends at once, a request under way included.
 class ServerWorkAhead {
   public:
     ServerWorkAhead(ServerSummaryEngine& engine, bool idlePriority,
@@ -47,6 +48,7 @@ class ServerWorkAhead {
     std::vector<SummaryRequest> expected_;  // guarded by mutex_
     bool fresh_ = false;                    // expected_ not yet looked at; guarded by mutex_
     bool stopped_ = false;                  // guarded by mutex_
+    std::atomic<bool> abandon_ = false;     // set with stopped_: ends a request under way
     std::size_t promptsSent_ = 0;           // guarded by mutex_
     std::thread thread_;
 };

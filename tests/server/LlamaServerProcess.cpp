@@ -77,7 +77,7 @@ LlamaServerProcess::LlamaServerProcess(const std::filesystem::path& executable,
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto deadline = std::chrono::steady_clock::now() + options.startTimeout;
     while (!healthy(url())) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_ ||

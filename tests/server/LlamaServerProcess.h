@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -15,9 +16,10 @@ class LlamaServerProcess {
         int parallel = 1;        // slots; each gets `slotContext` tokens
         int slotContext = 8192;  // as the local engine's context
         int threads = 1;
+        std::chrono::seconds startTimeout{120};  // a large model on a busy machine takes longer
     };
 
-    // Waits until the server answers /health (at most two minutes); throws std::runtime_error
+    // Waits until the server answers /health (at most `startTimeout`); throws std::runtime_error
     // when it does not start.
     LlamaServerProcess(const std::filesystem::path& executable, const std::filesystem::path& model,
                        const std::filesystem::path& log, Options options);
