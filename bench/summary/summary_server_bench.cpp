@@ -6,7 +6,8 @@
 // Memory is the largest sum, over all these processes and the server, of their proportional set
 // size (shared pages of the mapped model counted once), sampled every 100 ms.
 //   summary_server_bench [--model FILE] [--threads N] [--calls N[,N...]] [--longest-text N]
-//                        [--longest-list N] [--minutes M]
+//                        [--longest-list N] [--minutes M] [--slot-context N]
+//                        [--only local|server]
 // Without --model the random model of the default model's shape (Qwen3-4B, Q4_K_M mix) is
 // generated once into bench-models/ (about 2.5 GB). The call is the first M minutes (default 3:
 // one chunk, one request) of the made-up ten-minute call. A random model fills every text and list
@@ -133,9 +134,22 @@ Round runRound(int calls, MemorySampler& sampler, Summarize summarize) {
         sampler.watch(child);
     }
     round.seconds.resize(static_cast<std::size_t>(calls));
-    for (std::size_t done = 0; done < children.size(); ++done) {
+    auto nextReport = start + std::chrono::minutes(1);
+    for (std::size_t done = 0; done < children.size();) {
         int status = 0;
-        const pid_t child = ::wait(&status);
+        const pid_t child = ::waitpid(-1, &status, WNOHANG);
+        if (child <= 0) {
+            // A round can take long on a busy machine: what it used so far, every minute.
+            if (Clock::now() > nextReport) {
+                std::printf("  ... %.0f s: peak memory so far %.0f MB\n",
+                            std::chrono::duration<double>(Clock::now() - start).count(),
+                            sampler.peakMegabytes());
+                nextReport += std::chrono::minutes(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        ++done;
         round.seconds[static_cast<std::size_t>(children[child])] =
             std::chrono::duration<double>(Clock::now() - start).count();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++round.failed;
@@ -165,6 +179,12 @@ int main(int argc, char** argv) {
     std::optional<std::filesystem::path> model;
     std::vector<int> callCounts{1, 2, 4};
     double minutes = 3;
+    // Each slot holds one request: the largest the summarizer makes (a 6,000-character chunk,
+    // the instructions and schema, an answer of up to 1,024 tokens) fits into 4,096 tokens. The
+    // server allocates every slot's key-value cache at start (Qwen3-4B: 144 KiB a token), so
+    // 8,192 tokens a slot, the local engine's upper bound, would cost 2.4 GB more.
+    int slotContext = 4096;
+    std::string only;
     LlamaSettings settings;
     settings.workAhead = false;
     settings.longestText = 80;
@@ -178,6 +198,10 @@ int main(int argc, char** argv) {
             settings.longestText = std::stoi(argv[++i]);
         } else if (argument == "--longest-list" && i + 1 < argc) {
             settings.longestList = std::stoi(argv[++i]);
+        } else if (argument == "--slot-context" && i + 1 < argc) {
+            slotContext = std::stoi(argv[++i]);
+        } else if (argument == "--only" && i + 1 < argc) {
+            only = argv[++i];
         } else if (argument == "--minutes" && i + 1 < argc) {
             minutes = std::stod(argv[++i]);
         } else if (argument == "--calls" && i + 1 < argc) {
@@ -189,7 +213,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: summary_server_bench [--model FILE] [--threads N] "
                          "[--calls N[,N...]] [--longest-text N] [--longest-list N] "
-                         "[--minutes M]\n");
+                         "[--minutes M] [--slot-context N] [--only local|server]\n");
             return 2;
         }
     }
@@ -204,7 +228,7 @@ int main(int argc, char** argv) {
                 settings.threads, std::thread::hardware_concurrency());
 
     for (const int calls : callCounts) {
-        {
+        if (only != "server") {
             const std::string load = loadAverage();
             MemorySampler sampler;
             auto round = runRound(calls, sampler, [&] {
@@ -215,11 +239,10 @@ int main(int argc, char** argv) {
             round.peakMegabytes = sampler.peakMegabytes();
             print("local", calls, round, load);
         }
-        {
+        if (only != "local") {
             const auto log = std::filesystem::temp_directory_path() / "summary-server-bench.log";
-            LlamaServerProcess server(
-                TRANSCRIBER_LLAMA_SERVER, modelFile, log,
-                {4, settings.contextTokens, settings.threads, std::chrono::minutes(15)});
+            LlamaServerProcess server(TRANSCRIBER_LLAMA_SERVER, modelFile, log,
+                                      {4, slotContext, settings.threads, std::chrono::minutes(15)});
             SummaryServerSettings address;
             address.url = server.url();
             const std::string load = loadAverage();

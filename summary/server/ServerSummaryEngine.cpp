@@ -178,7 +178,7 @@ std::string ServerSummaryEngine::completeWithChat(const GenerationRequest& reque
         {"max_tokens", request.maximumResponseTokens},
         {"temperature", request.temperature},
         {"top_p", request.topP},
-        {"top_k", request.topK},
+        // No top_k: it is not part of the interface, and strict servers refuse what is not.
         {"seed", request.seed},
         {"response_format",
          {{"type", "json_schema"},
