@@ -4,7 +4,9 @@
 // would; the time is from the common start (the end of the calls) to each summary's end, the
 // local engine's model load included, the server's load not (it is up before the calls end).
 // Memory is the largest sum, over all these processes and the server, of their proportional set
-// size (shared pages of the mapped model counted once), sampled every 100 ms.
+// size (shared pages of the mapped model counted once), sampled every 100 ms. The server reads
+// the model without mapping it (--no-mmap), as a server that repacks its weights should: mapped,
+// the file's pages stay resident beside the repacked copy. Its four slots hold 4,096 tokens each.
 //   summary_server_bench [--model FILE] [--threads N] [--calls N[,N...]] [--longest-text N]
 //                        [--longest-list N] [--minutes M] [--slot-context N]
 //                        [--only local|server]
@@ -241,8 +243,9 @@ int main(int argc, char** argv) {
         }
         if (only != "local") {
             const auto log = std::filesystem::temp_directory_path() / "summary-server-bench.log";
-            LlamaServerProcess server(TRANSCRIBER_LLAMA_SERVER, modelFile, log,
-                                      {4, slotContext, settings.threads, std::chrono::minutes(15)});
+            LlamaServerProcess server(
+                TRANSCRIBER_LLAMA_SERVER, modelFile, log,
+                {4, slotContext, settings.threads, std::chrono::minutes(15), false});
             SummaryServerSettings address;
             address.url = server.url();
             const std::string load = loadAverage();

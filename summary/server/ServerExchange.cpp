@@ -23,7 +23,7 @@ struct ExchangeState {
     std::size_t longestBody = 0;
     const ServerBodySink* onBody = nullptr;
     Clock::time_point started;
-    std::optional<Clock::time_point> lastByte;  // none until the answer's first byte
+    std::optional<Clock::time_point> lastByte;  // none until the body's first byte
     std::size_t bodyBytes = 0;
     std::string contentType;
     CURL* handle = nullptr;
@@ -46,7 +46,8 @@ std::string trimmed(std::string_view text) {
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* context) {
     auto& state = *static_cast<ExchangeState*>(context);
-    state.lastByte = Clock::now();
+    // Headers do not count as the answer's first byte: llama-server sends them for a stream
+    // before it has evaluated the prompt.
     const std::string line = lowerCase(std::string(data, size * count));
     if (line.starts_with("content-type:")) {
         const std::string value = trimmed(std::string_view(line).substr(13));

@@ -19,7 +19,8 @@ enum class ServerApi {
 // error; none of them can be reached while the server streams its answer at a steady pace.
 struct ServerTimeouts {
     std::chrono::milliseconds connect{3000};
-    // From the request sent to the answer's first byte: the server's queue and the prompt.
+    // From the request sent to the first byte of the answer's body (headers do not count): the
+    // server's queue and the prompt.
     std::chrono::milliseconds firstByte{180000};
     // Longest pause within an answer once it has begun.
     std::chrono::milliseconds stall{30000};

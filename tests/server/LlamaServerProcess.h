@@ -17,6 +17,9 @@ class LlamaServerProcess {
         int slotContext = 8192;  // as the local engine's context
         int threads = 1;
         std::chrono::seconds startTimeout{120};  // a large model on a busy machine takes longer
+        // Off: the weights are read into the server's own memory, so the pages of the file
+        // that its repacked copy replaces do not stay mapped as well.
+        bool mapModel = true;
     };
 
     // Waits until the server answers /health (at most `startTimeout`); throws std::runtime_error

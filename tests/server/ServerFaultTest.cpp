@@ -71,6 +71,7 @@ bool answerHelperRequest(const StandInRequest& request, StandInConnection& conne
 enum class Fault {
     none,
     stallBeforeFirstByte,
+    stallAfterHeaders,
     stallAfterFirstByte,
     serverError,
     htmlPage,
@@ -87,6 +88,10 @@ void answerWithFault(ServerApi api, Fault fault, StandInConnection& connection) 
             connection.send(streamHead("text/event-stream") + streamedAnswer(api, goodAnswer));
             return;
         case Fault::stallBeforeFirstByte:
+            connection.hang();
+            return;
+        case Fault::stallAfterHeaders:
+            connection.send(streamHead("text/event-stream"));
             connection.hang();
             return;
         case Fault::stallAfterFirstByte: {
@@ -174,6 +179,7 @@ TEST_P(ServerFaultTest, EveryFaultEndsTheRequestWithItsGermanReasonWithinTheBoun
     const std::vector<FaultCase> cases{
         {"stall before the first byte", Fault::stallBeforeFirstByte,
          SummaryServerError::timedOut()},
+        {"stall after the headers", Fault::stallAfterHeaders, SummaryServerError::timedOut()},
         {"stall after the first byte", Fault::stallAfterFirstByte, SummaryServerError::timedOut()},
         {"status 500", Fault::serverError, SummaryServerError::errorStatus()},
         {"HTML page", Fault::htmlPage, SummaryServerError::invalidAnswer()},
