@@ -21,9 +21,10 @@ struct ServerTimeouts {
     std::chrono::milliseconds connect{3000};
     // From the request sent to the first byte of the answer's body (headers do not count): the
     // server's queue and the prompt.
-    std::chrono::milliseconds firstByte{180000};
-    // Longest pause within an answer once it has begun.
-    std::chrono::milliseconds stall{30000};
+    std::chrono::milliseconds firstByte{300000};
+    // Longest pause within an answer once it has begun: a busy server decodes many slots, each
+    // token held to a grammar, between two pieces of one answer.
+    std::chrono::milliseconds stall{120000};
     // The whole request, from the start.
     std::chrono::milliseconds whole{600000};
     // The health check of the capability report.
