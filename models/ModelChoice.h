@@ -23,6 +23,9 @@ class ModelChoice {
     // $XDG_CONFIG_HOME/transcriber-tool, by default ~/.config/transcriber-tool.
     static std::filesystem::path defaultDirectory();
 
+    // Where the choices are kept; the other settings of the user's configuration go beside them.
+    const std::filesystem::path& directory() const { return directory_; }
+
     // The set to use for the purpose: the stored choice while the catalogue offers it as a stand-in
     // for the purpose, otherwise the default set. Never throws and never waits: an unreadable,
     // outdated or unsafe choice (a link, a FIFO, a folder others may write) counts as none.

@@ -50,7 +50,7 @@ void TranscriberTool::capabilities(const Platforms& platforms) {
         const auto resolution = SpeakerTranscriber::resolve(*platforms.speech);
         emit(capabilityReport(hostWord(transcription),
                               resolution ? hostWord(resolution->recogniser) : "none",
-                              hostWord(platforms.summary->unavailability())));
+                              hostWord(platforms.summary->checkedUnavailability())));
     } catch (...) {
         // The platforms answer with values; only a broken engine throws here.
         endWithError(std::current_exception());

@@ -6,6 +6,7 @@
 #include "models/AssetError.h"
 #include "models/ModelChoice.h"
 #include "models/command/ProgressBar.h"
+#include "models/command/SummaryServerCommand.h"
 
 namespace transcriber {
 namespace {
@@ -20,7 +21,14 @@ constexpr std::string_view usage =
     "  remove [Modell]   löscht die eigene Kopie eines Modells\n"
     "                    (Standard: die gewählte Spracherkennung)\n"
     "  use <Modell>      wählt das Modell, das die Mitschrift verwendet, z. B.\n"
-    "                    use speech-large-v3-turbo; use speech kehrt zum Standard zurück\n";
+    "                    use speech-large-v3-turbo; use speech kehrt zum Standard zurück\n"
+    "  summary-server <Adresse> [--openai] [--model <Name>]\n"
+    "                    lässt die Zusammenfassungen von einem Server erstellen: llama-server\n"
+    "                    von llama.cpp, mit --openai jeder OpenAI-kompatible Server. Das\n"
+    "                    Transkript jedes Anrufs verlässt dann diesen Rechner.\n"
+    "  summary-server local\n"
+    "                    erstellt die Zusammenfassungen wieder auf diesem Rechner\n"
+    "  summary-server    zeigt, wo die Zusammenfassungen entstehen\n";
 
 const char* statusText(AssetStatus status) {
     switch (status) {
@@ -190,6 +198,13 @@ int runModelsCommand(const std::vector<std::string>& arguments, const AssetStore
         (arguments[0] == "help" || arguments[0] == "--help" || arguments[0] == "-h")) {
         output << usage;
         return 0;
+    }
+    if (!arguments.empty() && arguments[0] == "summary-server") {
+        const int status =
+            runSummaryServerCommand({arguments.begin() + 1, arguments.end()},
+                                    SummaryServerChoice(choice.directory()), output, errors);
+        if (status == 2) errors << usage;
+        return status;
     }
     if (arguments.empty() || arguments.size() > 2) {
         errors << usage;

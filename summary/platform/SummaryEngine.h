@@ -34,6 +34,10 @@ class SummaryEngine {
     // between counts; cheap (reads at most a file's header); never throws.
     virtual std::optional<SummaryUnavailable> unavailability() = 0;
 
+    // For the capability report only: unavailability(), plus what an engine can only learn by
+    // asking someone else within about a second (a summary server's health check). Never throws.
+    virtual std::optional<SummaryUnavailable> checkedUnavailability() { return unavailability(); }
+
     // The complete answer to one request, held to its schema. Blocks; nothing of one request
     // carries over to the next.
     virtual GeneratedContent respond(const SummaryRequest& request) = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "models/SummaryServerChoice.h"
 #include "models/command/ModelsCommand.h"
 #include "models/command/ProgressBar.h"
 #include "tests/models/AssetTestSupport.h"
@@ -133,6 +134,25 @@ TEST_F(ModelsCommandTest, FailuresAndWrongUsage) {
     }
     EXPECT_EQ(run({"--help"}), 0);
     EXPECT_NE(output.str().find("Verwendung:"), std::string::npos);
+}
+
+TEST_F(ModelsCommandTest, SummaryServerIsChosenShownAndForgotten) {
+    const SummaryServerChoice stored(root.path() / "config");
+    EXPECT_EQ(run({"summary-server", "https://llm.example:8443", "--openai", "--model", "qwen3"}),
+              0);
+    EXPECT_EQ(stored.stored(), (SummaryServerAddress{"https://llm.example:8443", true, "qwen3"}));
+    EXPECT_NE(output.str().find("verlässt dabei diesen Rechner"), std::string::npos)
+        << output.str();
+
+    EXPECT_EQ(run({"summary-server", "https://user:pw@llm.example"}), 1);
+    EXPECT_NE(errors.str().find("Passwort"), std::string::npos) << errors.str();
+    EXPECT_EQ(run({"summary-server", "https://llm.example", "--temperature"}), 2);
+    EXPECT_EQ(stored.stored()->url, "https://llm.example:8443") << "a refused address replaced it";
+
+    EXPECT_EQ(run({"summary-server", "local"}), 0);
+    EXPECT_EQ(stored.stored(), std::nullopt);
+    EXPECT_EQ(run({"summary-server"}), 0);
+    EXPECT_NE(output.str().find("auf diesem Rechner"), std::string::npos) << output.str();
 }
 
 }  // namespace
