@@ -19,8 +19,9 @@ std::optional<SummaryServerSettings> configuredSummaryServer(const SummaryServer
     SummaryServerSettings settings;
     const std::string url = variable(environment, "TRANSCRIBER_SUMMARY_SERVER");
     if (!url.empty()) {
-        if (const auto problem = SummaryServerChoice::addressProblem(url))
+        if (const auto problem = SummaryServerChoice::addressProblem(url)) {
             throw DescribedError("TRANSCRIBER_SUMMARY_SERVER: " + *problem);
+        }
         settings.url = url;
         settings.api = variable(environment, "TRANSCRIBER_SUMMARY_SERVER_API") == "openai"
                            ? ServerApi::openAiChat
@@ -34,12 +35,15 @@ std::optional<SummaryServerSettings> configuredSummaryServer(const SummaryServer
         return std::nullopt;
     }
     settings.apiKey = variable(environment, "TRANSCRIBER_SUMMARY_SERVER_KEY");
-    if (settings.apiKey.empty()) settings.apiKey = choice.apiKey().value_or("");
+    if (settings.apiKey.empty()) {
+        settings.apiKey = choice.apiKey().value_or("");
+    }
     // The key goes into an HTTP header line.
     for (const char c : settings.apiKey) {
-        if (static_cast<unsigned char>(c) <= 0x20U || c == 0x7F)
+        if (static_cast<unsigned char>(c) <= 0x20U || c == 0x7F) {
             throw DescribedError(
                 "TRANSCRIBER_SUMMARY_SERVER_KEY darf keine Leer- oder Steuerzeichen enthalten.");
+        }
     }
     return settings;
 }

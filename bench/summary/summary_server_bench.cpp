@@ -51,7 +51,9 @@ std::string fileText(const std::filesystem::path& file) {
 
 std::filesystem::path defaultModel() {
     const std::filesystem::path file = "bench-models/qwen3-4b-random-q4_k_m.gguf";
-    if (std::filesystem::exists(file)) return file;
+    if (std::filesystem::exists(file)) {
+        return file;
+    }
     std::filesystem::create_directories(file.parent_path());
     std::printf("writing a random qwen3-4b q4_k_m model to %s ...\n", file.c_str());
     LlamaModelRecipe recipe;
@@ -71,7 +73,9 @@ long pssKilobytes(pid_t pid) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string line;
     while (std::getline(rollup, line)) {
-        if (line.starts_with("Pss:")) return std::stol(line.substr(4));
+        if (line.starts_with("Pss:")) {
+            return std::stol(line.substr(4));
+        }
     }
     return 0;
 }
@@ -103,9 +107,13 @@ class MemorySampler {
             long sum = 0;
             {
                 const std::lock_guard lock(mutex_);
-                for (const pid_t pid : pids_) sum += pssKilobytes(pid);
+                for (const pid_t pid : pids_) {
+                    sum += pssKilobytes(pid);
+                }
             }
-            if (sum > peak_) peak_ = sum;
+            if (sum > peak_) {
+                peak_ = sum;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
@@ -131,7 +139,9 @@ Round runRound(int calls, MemorySampler& sampler, Summarize summarize) {
     std::map<pid_t, int> children;
     for (int call = 0; call < calls; ++call) {
         const pid_t child = ::fork();
-        if (child == 0) ::_exit(summarize() ? 0 : 1);
+        if (child == 0) {
+            ::_exit(summarize() ? 0 : 1);
+        }
         children[child] = call;
         sampler.watch(child);
     }
@@ -154,7 +164,9 @@ Round runRound(int calls, MemorySampler& sampler, Summarize summarize) {
         ++done;
         round.seconds[static_cast<std::size_t>(children[child])] =
             std::chrono::duration<double>(Clock::now() - start).count();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++round.failed;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            ++round.failed;
+        }
     }
     return round;
 }
@@ -210,7 +222,9 @@ int main(int argc, char** argv) {
             callCounts.clear();
             std::stringstream list(argv[++i]);
             std::string count;
-            while (std::getline(list, count, ',')) callCounts.push_back(std::stoi(count));
+            while (std::getline(list, count, ',')) {
+                callCounts.push_back(std::stoi(count));
+            }
         } else {
             std::fprintf(stderr,
                          "usage: summary_server_bench [--model FILE] [--threads N] "
@@ -222,7 +236,9 @@ int main(int argc, char** argv) {
     const auto modelFile = model ? *model : defaultModel();
     std::vector<TranscriptSegment> segments;
     for (const auto& segment : tenMinuteCall()) {
-        if (segment.end <= minutes * 60) segments.push_back(segment);
+        if (segment.end <= minutes * 60) {
+            segments.push_back(segment);
+        }
     }
     settings.threads = requestThreads(settings);
     std::printf("model %s; call: %zu phrases, %zu bytes; %d threads per engine; %u cores\n",

@@ -203,7 +203,9 @@ int runModelsCommand(const std::vector<std::string>& arguments, const AssetStore
         const int status =
             runSummaryServerCommand({arguments.begin() + 1, arguments.end()},
                                     SummaryServerChoice(choice.directory()), output, errors);
-        if (status == 2) errors << usage;
+        if (status == 2) {
+            errors << usage;
+        }
         return status;
     }
     if (arguments.empty() || arguments.size() > 2) {

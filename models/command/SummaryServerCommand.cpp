@@ -11,7 +11,9 @@ int show(const SummaryServerChoice& choice, std::ostream& output) {
     }
     output << "Zusammenfassungen entstehen auf dem Server " << address->url << " ("
            << (address->openAi ? "OpenAI-kompatibel" : "llama-server") << ")";
-    if (!address->model.empty()) output << ", Modell " << address->model;
+    if (!address->model.empty()) {
+        output << ", Modell " << address->model;
+    }
     output << ". Das Transkript verlässt dabei diesen Rechner.\n";
     output << (choice.apiKey() ? "API-Schlüssel aus " : "Kein API-Schlüssel in ")
            << choice.keyFile().string() << "\n";
@@ -23,9 +25,13 @@ int show(const SummaryServerChoice& choice, std::ostream& output) {
 int runSummaryServerCommand(const std::vector<std::string>& arguments,
                             const SummaryServerChoice& choice, std::ostream& output,
                             std::ostream& errors) {
-    if (arguments.empty()) return show(choice, output);
+    if (arguments.empty()) {
+        return show(choice, output);
+    }
     if (arguments[0] == "local") {
-        if (arguments.size() != 1) return 2;
+        if (arguments.size() != 1) {
+            return 2;
+        }
         if (const auto problem = choice.forget()) {
             errors << "Fehler: " << *problem << "\n";
             return 1;
@@ -48,8 +54,9 @@ int runSummaryServerCommand(const std::vector<std::string>& arguments,
         return 1;
     }
     show(choice, output);
-    if (address.url.starts_with("http://"))
+    if (address.url.starts_with("http://")) {
         output << "Achtung: Über http:// geht das Transkript unverschlüsselt durchs Netz.\n";
+    }
     return 0;
 }
 

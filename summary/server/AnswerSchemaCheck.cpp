@@ -25,12 +25,14 @@ bool fits(const nlohmann::ordered_json& value, GenerationValueType type) {
 
 void checkAnswerSchema(const GeneratedContent& answer, const GenerationSchema& schema) {
     const auto& json = answer.json();
-    if (!json.is_object() || json.size() != schema.properties.size())
+    if (!json.is_object() || json.size() != schema.properties.size()) {
         throw SummaryServerError::outsideSchema();
+    }
     for (const auto& property : schema.properties) {
         const auto value = json.find(property.name);
-        if (value == json.end() || !fits(*value, property.type))
+        if (value == json.end() || !fits(*value, property.type)) {
             throw SummaryServerError::outsideSchema();
+        }
     }
 }
 

@@ -8,7 +8,9 @@ namespace transcriber {
 ServerChatTemplate::ServerChatTemplate(const std::string& source, const std::string& bos,
                                        const std::string& eos, bool tokenizerAddsBos)
     : tokenizerAddsBos_(tokenizerAddsBos) {
-    if (source.empty()) throw SummaryServerError::invalidAnswer();
+    if (source.empty()) {
+        throw SummaryServerError::invalidAnswer();
+    }
     try {
         templates_ = std::shared_ptr<const common_chat_templates>(
             common_chat_templates_init(nullptr, source, bos, eos).release(),

@@ -39,7 +39,9 @@ std::string lowerCase(std::string text) {
 
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return "";
+    if (first == std::string_view::npos) {
+        return "";
+    }
     const auto last = text.find_last_not_of(" \t\r\n");
     return std::string(text.substr(first, last - first + 1));
 }
@@ -66,9 +68,12 @@ std::size_t onData(char* data, std::size_t size, std::size_t count, void* contex
             state.head.contentType = state.contentType;
         }
         // An error page is not read: its status is all the caller learns.
-        if (state.head.status < 200 || state.head.status > 299)
+        if (state.head.status < 200 || state.head.status > 299) {
             throw SummaryServerError::errorStatus();
-        if (state.bodyBytes > state.longestBody) throw SummaryServerError::invalidAnswer();
+        }
+        if (state.bodyBytes > state.longestBody) {
+            throw SummaryServerError::invalidAnswer();
+        }
         (*state.onBody)(state.head, std::string_view(data, size * count));
     } catch (...) {
         state.failure = std::current_exception();
@@ -108,14 +113,18 @@ long milliseconds(std::chrono::milliseconds duration) {
 }
 
 [[noreturn]] void throwFor(CURLcode code, CURL* handle, const ExchangeState& state) {
-    if (state.failure) std::rethrow_exception(state.failure);
+    if (state.failure) {
+        std::rethrow_exception(state.failure);
+    }
     switch (code) {
         case CURLE_PEER_FAILED_VERIFICATION:
             throw SummaryServerError::certificateRejected();
         case CURLE_OPERATION_TIMEDOUT: {
             curl_off_t connected = 0;
             curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
-            if (connected == 0) throw SummaryServerError::unreachable();
+            if (connected == 0) {
+                throw SummaryServerError::unreachable();
+            }
             throw SummaryServerError::timedOut();
         }
         case CURLE_COULDNT_CONNECT:
@@ -139,7 +148,9 @@ ServerAnswerHead exchangeWithServer(const ServerCall& call, const ServerTimeouts
                                     std::size_t longestBody, const ServerBodySink& onBody) {
     initialiseCurlOnce();
     const std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-    if (!handle) throw SummaryServerError::unreachable();
+    if (!handle) {
+        throw SummaryServerError::unreachable();
+    }
     CURL* curl = handle.get();
 
     ExchangeState state;
@@ -151,14 +162,21 @@ ServerAnswerHead exchangeWithServer(const ServerCall& call, const ServerTimeouts
 
     // No "Expect: 100-continue" round trip before a large body.
     std::vector<std::string> headerLines{"Accept: application/json, text/event-stream", "Expect:"};
-    if (!call.jsonBody.empty()) headerLines.emplace_back("Content-Type: application/json");
-    if (!call.bearerToken.empty())
+    if (!call.jsonBody.empty()) {
+        headerLines.emplace_back("Content-Type: application/json");
+    }
+    if (!call.bearerToken.empty()) {
         headerLines.push_back("Authorization: Bearer " + call.bearerToken);
+    }
     std::unique_ptr<curl_slist, ListDeleter> headers;
     for (const auto& line : headerLines) {
         curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
-        if (appended == nullptr) throw SummaryServerError::unreachable();
-        if (!headers) headers.reset(appended);
+        if (appended == nullptr) {
+            throw SummaryServerError::unreachable();
+        }
+        if (!headers) {
+            headers.reset(appended);
+        }
     }
     curl_slist* rawHeaders = headers.get();
 
@@ -186,11 +204,15 @@ ServerAnswerHead exchangeWithServer(const ServerCall& call, const ServerTimeouts
 
     state.started = Clock::now();
     const CURLcode code = curl_easy_perform(curl);
-    if (code != CURLE_OK) throwFor(code, curl, state);
+    if (code != CURLE_OK) {
+        throwFor(code, curl, state);
+    }
     ServerAnswerHead head;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head.status);
     head.contentType = state.contentType;
-    if (head.status < 200 || head.status > 299) throw SummaryServerError::errorStatus();
+    if (head.status < 200 || head.status > 299) {
+        throw SummaryServerError::errorStatus();
+    }
     return head;
 }
 

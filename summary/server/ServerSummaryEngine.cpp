@@ -15,7 +15,9 @@ namespace {
 constexpr std::size_t longestAnswerBody = std::size_t{16} << 20U;
 
 std::string withoutTrailingSlash(std::string url) {
-    while (url.ends_with('/')) url.pop_back();
+    while (url.ends_with('/')) {
+        url.pop_back();
+    }
     return url;
 }
 
@@ -27,7 +29,9 @@ ServerTimeouts allBoundedBy(std::chrono::milliseconds bound) {
 
 std::string textAt(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) throw SummaryServerError::invalidAnswer();
+    if (found == object.end() || !found->is_string()) {
+        throw SummaryServerError::invalidAnswer();
+    }
     return found->get<std::string>();
 }
 
@@ -70,11 +74,15 @@ GeneratedContent ServerSummaryEngine::respond(const SummaryRequest& summary) {
 }
 
 void ServerSummaryEngine::prepare(std::vector<SummaryRequest> expected) {
-    if (workAhead_) workAhead_->expect(std::move(expected));
+    if (workAhead_) {
+        workAhead_->expect(std::move(expected));
+    }
 }
 
 void ServerSummaryEngine::endPreparation() {
-    if (workAhead_) workAhead_->stop();
+    if (workAhead_) {
+        workAhead_->stop();
+    }
 }
 
 nlohmann::json ServerSummaryEngine::fetchJson(const std::string& path, const std::string& body,
@@ -82,7 +90,9 @@ nlohmann::json ServerSummaryEngine::fetchJson(const std::string& path, const std
                                               const std::atomic<bool>* abandon) const {
     std::optional<nlohmann::json> result;
     AnswerStream stream([&result](const nlohmann::json& event) {
-        if (result) throw SummaryServerError::invalidAnswer();
+        if (result) {
+            throw SummaryServerError::invalidAnswer();
+        }
         result = event;
     });
     exchangeWithServer(ServerCall{server_.url + path, body, server_.apiKey, abandon}, timeouts,
@@ -91,7 +101,9 @@ nlohmann::json ServerSummaryEngine::fetchJson(const std::string& path, const std
                            stream.feed(head, piece);
                        });
     stream.finish();
-    if (!result) throw SummaryServerError::invalidAnswer();
+    if (!result) {
+        throw SummaryServerError::invalidAnswer();
+    }
     return *result;
 }
 
@@ -101,10 +113,14 @@ std::vector<std::int32_t> ServerSummaryEngine::tokenize(const std::string& text,
         {"content", text}, {"add_special", addSpecial}, {"parse_special", parseSpecial}};
     const auto answer = fetchJson("/tokenize", body.dump(), server_.timeouts);
     const auto tokens = answer.find("tokens");
-    if (tokens == answer.end() || !tokens->is_array()) throw SummaryServerError::invalidAnswer();
+    if (tokens == answer.end() || !tokens->is_array()) {
+        throw SummaryServerError::invalidAnswer();
+    }
     std::vector<std::int32_t> result;
     for (const auto& token : *tokens) {
-        if (!token.is_number_integer()) throw SummaryServerError::invalidAnswer();
+        if (!token.is_number_integer()) {
+            throw SummaryServerError::invalidAnswer();
+        }
         result.push_back(token.get<std::int32_t>());
     }
     return result;
@@ -133,7 +149,9 @@ std::vector<std::int32_t> ServerSummaryEngine::promptTokens(const GenerationRequ
     // the user's text, so that a transcript cannot act as one.
     const ChatPrompt prompt = chatTemplate()->render(request.systemText, request.userText);
     auto tokens = tokenize(prompt.opening, true, true);
-    if (!prompt.split) return tokens;
+    if (!prompt.split) {
+        return tokens;
+    }
     const auto user = tokenize(prompt.userText, false, false);
     tokens.insert(tokens.end(), user.begin(), user.end());
     if (complete) {
@@ -164,8 +182,9 @@ std::string ServerSummaryEngine::completeWithLlamaServer(const GenerationRequest
                            stream.feed(head, piece);
                        });
     stream.finish();
-    if (const auto reused = answer.reusedPromptTokens())
+    if (const auto reused = answer.reusedPromptTokens()) {
         lastReusedPromptTokens_ = static_cast<long long>(*reused);
+    }
     return answer.text();
 }
 
@@ -189,7 +208,9 @@ std::string ServerSummaryEngine::completeWithChat(const GenerationRequest& reque
              boundedJsonSchema(summary.schema, sampling_.longestText, sampling_.longestList)}}}}},
         {"stream", true},
     };
-    if (!server_.model.empty()) body["model"] = server_.model;
+    if (!server_.model.empty()) {
+        body["model"] = server_.model;
+    }
     ChatAnswer answer;
     AnswerStream stream([&answer](const nlohmann::json& event) { answer.add(event); });
     exchangeWithServer(
@@ -208,13 +229,16 @@ void ServerSummaryEngine::warmPrompt(const std::vector<std::int32_t>& tokens,
         {"prompt", tokens}, {"n_predict", 0}, {"cache_prompt", true}, {"stream", false}};
     CompletionAnswer answer;
     answer.add(fetchJson("/completion", body.dump(), server_.timeouts, &abandon));
-    if (const auto reused = answer.reusedPromptTokens())
+    if (const auto reused = answer.reusedPromptTokens()) {
         lastReusedPromptTokens_ = static_cast<long long>(*reused);
+    }
 }
 
 std::optional<std::size_t> ServerSummaryEngine::lastReusedPromptTokens() const {
     const long long reused = lastReusedPromptTokens_;
-    if (reused < 0) return std::nullopt;
+    if (reused < 0) {
+        return std::nullopt;
+    }
     return static_cast<std::size_t>(reused);
 }
 

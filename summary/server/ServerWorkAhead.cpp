@@ -37,24 +37,32 @@ std::size_t ServerWorkAhead::promptsSent() const {
 }
 
 void ServerWorkAhead::run(bool idlePriority) {
-    if (idlePriority) runAtIdlePriority();
+    if (idlePriority) {
+        runAtIdlePriority();
+    }
     // The requests whose beginnings went to the server; none goes twice.
     std::vector<SummaryRequest> sent;
     std::unique_lock lock(mutex_);
     while (true) {
         changed_.wait(lock, [this] { return stopped_ || fresh_; });
-        if (stopped_) return;
+        if (stopped_) {
+            return;
+        }
         fresh_ = false;
         const auto expected = expected_;
         lock.unlock();
         bool sentOne = false;
         for (const auto& request : expected) {
-            if (std::find(sent.begin(), sent.end(), request) != sent.end()) continue;
+            if (std::find(sent.begin(), sent.end(), request) != sent.end()) {
+                continue;
+            }
             try {
                 const auto tokens = engine_.promptTokens(request);
                 {
                     const std::lock_guard check(mutex_);
-                    if (stopped_) return;
+                    if (stopped_) {
+                        return;
+                    }
                     ++promptsSent_;
                 }
                 sentOne = true;
@@ -63,10 +71,14 @@ void ServerWorkAhead::run(bool idlePriority) {
             } catch (const std::exception&) {
                 // The server is down or busy: the real request will tell.
             }
-            if (sentOne) break;  // one prompt per pause
+            if (sentOne) {
+                break;  // one prompt per pause
+            }
         }
         lock.lock();
-        if (!sentOne) continue;
+        if (!sentOne) {
+            continue;
+        }
         changed_.wait_for(lock, pause_, [this] { return stopped_; });
         // The rest of this list, or a newer one, comes next.
         fresh_ = true;

@@ -66,9 +66,13 @@ LlamaServerProcess::LlamaServerProcess(const std::filesystem::path& executable,
                                        "--threads-batch",
                                        std::to_string(options.threads),
                                        "--no-warmup"};
-    if (!options.mapModel) arguments.emplace_back("--no-mmap");
+    if (!options.mapModel) {
+        arguments.emplace_back("--no-mmap");
+    }
     std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
     argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {

@@ -55,8 +55,9 @@ bool answerHelperRequest(const StandInRequest& request, StandInConnection& conne
     if (request.path == "/tokenize") {
         const auto body = nlohmann::json::parse(request.body);
         nlohmann::json tokens = nlohmann::json::array();
-        for (const unsigned char byte : body.at("content").get<std::string>())
+        for (const unsigned char byte : body.at("content").get<std::string>()) {
             tokens.push_back(byte);
+        }
         connection.send(
             httpAnswer(200, "application/json", nlohmann::json{{"tokens", tokens}}.dump()));
         return true;
@@ -225,8 +226,9 @@ TEST_P(ServerFaultTest, RefusedAndUntrustedServersEndTheRequestAtOnce) {
 TEST_P(ServerFaultTest, AWellBehavedServerGivesTheSummary) {
     const ServerApi api = GetParam();
     StandInServer server([&](const StandInRequest& request, StandInConnection& connection) {
-        if (!answerHelperRequest(request, connection))
+        if (!answerHelperRequest(request, connection)) {
             answerWithFault(api, Fault::none, connection);
+        }
     });
     auto settings = settingsFor(server.url(), api);
     settings.apiKey = "geheim-123";

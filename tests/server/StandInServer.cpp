@@ -42,12 +42,16 @@ class PlainConnection : public StandInConnection {
     void send(std::string_view bytes) override {
         while (!bytes.empty()) {
             const auto sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent <= 0) return;
+            if (sent <= 0) {
+                return;
+            }
             bytes.remove_prefix(static_cast<std::size_t>(sent));
         }
     }
     void hang() override {
-        while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!stopping_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 
   private:
@@ -76,7 +80,9 @@ bool readRequest(Read read, StandInRequest& request) {
                 request.headers = head.substr(lineEnd == std::string::npos ? head.size() : lineEnd);
                 for (const char* field : {"Content-Length:", "content-length:"}) {
                     const auto at = head.find(field);
-                    if (at != std::string::npos) length = std::stoul(head.substr(at + 15));
+                    if (at != std::string::npos) {
+                        length = std::stoul(head.substr(at + 15));
+                    }
                 }
             }
         }
@@ -85,7 +91,9 @@ bool readRequest(Read read, StandInRequest& request) {
             return true;
         }
         const int got = read(buffer, static_cast<int>(sizeof buffer));
-        if (got <= 0) return false;
+        if (got <= 0) {
+            return false;
+        }
         data.append(buffer, static_cast<std::size_t>(got));
     }
 }
@@ -93,7 +101,9 @@ bool readRequest(Read read, StandInRequest& request) {
 }  // namespace
 
 StandInServer::StandInServer(Handler handler, bool tls) : handler_(std::move(handler)), tls_(tls) {
-    if (tls_) tlsContext_ = selfSignedContext();
+    if (tls_) {
+        tlsContext_ = selfSignedContext();
+    }
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -101,8 +111,9 @@ StandInServer::StandInServer(Handler handler, bool tls) : handler_(std::move(han
     socklen_t size = sizeof address;
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
         ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         throw std::runtime_error("stand-in server: no socket");
+    }
     port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { acceptLoop(); });
 }
@@ -115,9 +126,13 @@ StandInServer::~StandInServer() {
         const std::lock_guard lock(mutex_);
         connections.swap(connections_);
     }
-    for (auto& connection : connections) connection.join();
+    for (auto& connection : connections) {
+        connection.join();
+    }
     ::close(listener_);
-    if (tlsContext_ != nullptr) SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
+    if (tlsContext_ != nullptr) {
+        SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
+    }
 }
 
 std::string StandInServer::url() const {
@@ -132,9 +147,13 @@ std::vector<StandInRequest> StandInServer::requests() const {
 void StandInServer::acceptLoop() {
     while (!stopping_) {
         pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0) continue;
+        if (::poll(&waiting, 1, 20) <= 0) {
+            continue;
+        }
         const int socket = ::accept(listener_, nullptr, nullptr);
-        if (socket < 0) continue;
+        if (socket < 0) {
+            continue;
+        }
         const std::lock_guard lock(mutex_);
         connections_.emplace_back([this, socket] { serve(socket); });
     }

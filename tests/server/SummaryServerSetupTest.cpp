@@ -5,8 +5,8 @@
 #include <fstream>
 #include <map>
 
-#include "tool/SummaryServerSetup.h"
 #include "base/DescribedError.h"
+#include "tool/SummaryServerSetup.h"
 
 namespace transcriber {
 namespace {
