@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/EngineProgram.h"
+#include "bench/summary/BenchLanguageModel.h"
 #include "bench/summary/TenMinuteCall.h"
 #include "common.h"
 #include "engines/llama-model/LlamaModelWriter.h"
@@ -46,32 +47,6 @@ namespace transcriber {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string fileText(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-std::filesystem::path defaultModel() {
-    const std::filesystem::path file = "bench-models/qwen3-4b-random-q4_k_m.gguf";
-    if (std::filesystem::exists(file)) {
-        return file;
-    }
-    std::filesystem::create_directories(file.parent_path());
-    std::printf("writing a random %s model to %s ...\n", "qwen3-4b q4_k_m", file.c_str());
-    LlamaModelRecipe recipe;
-    recipe.shape = *llamaModelShape("qwen3-4b");
-    recipe.type = LlamaWeightType::q4_k_m;
-    recipe.vocabulary = TRANSCRIBER_LLAMA_VOCABULARY;
-    recipe.chatTemplate = fileText(TRANSCRIBER_QWEN3_TEMPLATE);
-    if (!writeLlamaModel(recipe, file)) {
-        std::fprintf(stderr, "cannot write %s\n", file.c_str());
-        std::exit(1);
-    }
-    return file;
-}
 
 double peakMegabytes(int who) {
     rusage usage{};
@@ -228,7 +203,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const auto modelFile = model ? *model : defaultModel();
+    const auto modelFile = model ? *model : defaultBenchModel();
     const int threads = requestThreads(settings);
     const auto segments = tenMinuteCall();
     const auto text = TranscriptSegment::plainText(segments);

@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BusyProcesses.h"
+#include "bench/summary/BenchLanguageModel.h"
 #include "bench/summary/TenMinuteCall.h"
 #include "engines/llama-model/LlamaModelWriter.h"
 #include "summary/CallSummarizer.h"
@@ -42,32 +44,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string fileText(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-std::filesystem::path defaultModel() {
-    const std::filesystem::path file = "bench-models/qwen3-4b-random-q4_k_m.gguf";
-    if (std::filesystem::exists(file)) {
-        return file;
-    }
-    std::filesystem::create_directories(file.parent_path());
-    std::printf("writing a random qwen3-4b q4_k_m model to %s ...\n", file.c_str());
-    LlamaModelRecipe recipe;
-    recipe.shape = *llamaModelShape("qwen3-4b");
-    recipe.type = LlamaWeightType::q4_k_m;
-    recipe.vocabulary = TRANSCRIBER_LLAMA_VOCABULARY;
-    recipe.chatTemplate = fileText(TRANSCRIBER_QWEN3_TEMPLATE);
-    if (!writeLlamaModel(recipe, file)) {
-        std::fprintf(stderr, "cannot write %s\n", file.c_str());
-        std::exit(1);
-    }
-    return file;
-}
-
 // The proportional set size of a process in kB; 0 once it is gone.
 long pssKilobytes(pid_t pid) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
@@ -78,13 +54,6 @@ long pssKilobytes(pid_t pid) {
         }
     }
     return 0;
-}
-
-std::string loadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 // Samples the summed PSS of a changing set of processes and keeps its largest value.
@@ -233,7 +202,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const auto modelFile = model ? *model : defaultModel();
+    const auto modelFile = model ? *model : defaultBenchModel();
     std::vector<TranscriptSegment> segments;
     for (const auto& segment : tenMinuteCall()) {
         if (segment.end <= minutes * 60) {
