@@ -14,22 +14,10 @@
 #include <vector>
 
 #include "summary/server/ServerExchange.h"
+#include "tests/server/LoopbackPort.h"
 
 namespace transcriber {
 namespace {
-
-// A port the kernel just gave out and took back; llama-server binds it right after.
-int freePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
 
 bool healthy(const std::string& url) {
     ServerTimeouts timeouts;
@@ -49,7 +37,7 @@ bool healthy(const std::string& url) {
 LlamaServerProcess::LlamaServerProcess(const std::filesystem::path& executable,
                                        const std::filesystem::path& model,
                                        const std::filesystem::path& log, Options options)
-    : port_(freePort()) {
+    : port_(unusedLoopbackPort()) {
     std::vector<std::string> arguments{executable.string(),
                                        "--model",
                                        model.string(),

@@ -8,6 +8,7 @@
 #include "summary/CallSummarizer.h"
 #include "summary/server/ServerSummaryEngine.h"
 #include "summary/server/SummaryServerError.h"
+#include "tests/server/LoopbackPort.h"
 #include "tests/server/StandInServer.h"
 
 namespace transcriber {
@@ -209,8 +210,8 @@ TEST_P(ServerFaultTest, EveryFaultEndsTheRequestWithItsGermanReasonWithinTheBoun
 TEST_P(ServerFaultTest, RefusedAndUntrustedServersEndTheRequestAtOnce) {
     const ServerApi api = GetParam();
     {
-        const auto outcome =
-            summarizeThrough(settingsFor("http://127.0.0.1:" + std::to_string(closedPort()), api));
+        const auto outcome = summarizeThrough(
+            settingsFor("http://127.0.0.1:" + std::to_string(unusedLoopbackPort()), api));
         EXPECT_EQ(outcome.description, SummaryServerError::unreachable().what());
         EXPECT_LT(outcome.elapsed, 1000ms);
     }

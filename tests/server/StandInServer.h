@@ -63,7 +63,5 @@ class StandInServer {
 std::string httpAnswer(int status, std::string_view contentType, std::string_view body);
 // The head of an answer whose body runs until the connection closes.
 std::string streamHead(std::string_view contentType);
-// A port on 127.0.0.1 that nothing listens on.
-int closedPort();
 
 }  // namespace transcriber
