@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #include "models/ModelChoice.h"
-#include "speech/whisper/WhisperRecognisers.h"
 #include "summary/llama/LlamaSummaryEngine.h"
 #include "summary/server/ServerSummaryEngine.h"
 #include "tool/EngineAborts.h"
-#include "tool/InstalledLanguageModel.h"
 #include "tool/Platforms.h"
+#include "tool/StoredLanguageModel.h"
+#include "tool/StoredWhisperModels.h"
 #include "tool/SummaryServerSetup.h"
 #include "tool/WorkAheadSwitch.h"
 
@@ -20,15 +20,14 @@ Platforms makePlatforms() {
     const bool worksAhead = workAheadWanted();
     if (auto server = configuredSummaryServer(SummaryServerChoice(ModelChoice::defaultDirectory()),
                                               [](const char* name) { return std::getenv(name); })) {
-        return Platforms{makeWhisperRecognisers(),
+        return Platforms{storedWhisperRecognisers(),
                          makeServerSummaryEngine(std::move(*server), worksAhead)};
     }
-    return Platforms{makeWhisperRecognisers(),
-                     installedLanguageModel(AssetStore(AssetStore::defaultLocations()),
-                                            [worksAhead](const std::filesystem::path& modelFile) {
-                                                return makeLlamaSummaryEngine(modelFile,
-                                                                              worksAhead);
-                                            })};
+    return Platforms{storedWhisperRecognisers(),
+                     storedLanguageModel(AssetStore(AssetStore::defaultLocations()),
+                                         [worksAhead](const std::filesystem::path& modelFile) {
+                                             return makeLlamaSummaryEngine(modelFile, worksAhead);
+                                         })};
 }
 
 }  // namespace transcriber

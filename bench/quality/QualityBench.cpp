@@ -42,6 +42,7 @@
 #include "speech/SpeakerTranscriber.h"
 #include "speech/whisper/WhisperRecognisers.h"
 #include "tests/whisper/SpokenGerman.h"
+#include "tool/StoredWhisperModels.h"
 
 namespace {
 
@@ -315,7 +316,7 @@ std::shared_ptr<SpeechRecognisers> platformFor(const std::string& models, bool g
         return makeWhisperRecognisers(WhisperModelPaths{model, VOICE_ACTIVITY_MODEL, true});
     }
     if (models.empty()) {
-        return makeWhisperRecognisers();
+        return storedWhisperRecognisers();
     }
     const ModelCatalogue catalogue = ModelCatalogue::standard();
     const std::string setId = ModelChoice(ModelChoice::defaultDirectory())

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
 
 #include "models/AssetStatus.h"
 #include "speech/whisper/WhisperModelPaths.h"
@@ -25,10 +24,5 @@ class WhisperModelSource {
 // Fixed files (tests, benchmarks, a model chosen by hand): installed when both exist, otherwise
 // unavailable; nothing can be installed.
 std::shared_ptr<WhisperModelSource> fixedWhisperModels(WhisperModelPaths paths);
-
-// The set the user chose for a purpose, the speech or the dictation set (transcriber-models use
-// ..., the purpose's default set otherwise), from the tool's model store (downloaded, verified,
-// kept in the user's data directory).
-std::shared_ptr<WhisperModelSource> storedWhisperModels(std::string_view purpose);
 
 }  // namespace transcriber

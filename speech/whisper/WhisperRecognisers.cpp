@@ -1,11 +1,10 @@
 #include "speech/whisper/WhisperRecognisers.h"
 
+#include "base/MachineLoad.h"
 #include "engines/CpuBackend.h"
 #include "engines/MachineMemory.h"
-#include "models/ModelCatalogue.h"
 #include "speech/whisper/DecodeCores.h"
 #include "speech/whisper/LiveCapacity.h"
-#include "speech/whisper/MachineLoad.h"
 #include "speech/whisper/WhisperLocale.h"
 #include "speech/whisper/WhisperModelCache.h"
 #include "speech/whisper/WhisperModelSource.h"
@@ -109,11 +108,6 @@ std::shared_ptr<SpeechRecognisers> makeWhisperRecognisers(
 std::shared_ptr<SpeechRecognisers> makeWhisperRecognisers(const WhisperModelPaths& paths) {
     auto models = fixedWhisperModels(paths);
     return makeWhisperRecognisers(models, models);
-}
-
-std::shared_ptr<SpeechRecognisers> makeWhisperRecognisers() {
-    return makeWhisperRecognisers(storedWhisperModels(ModelCatalogue::speechSetId),
-                                  storedWhisperModels(ModelCatalogue::dictationSetId));
 }
 
 }  // namespace transcriber

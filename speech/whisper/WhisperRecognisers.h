@@ -17,9 +17,6 @@ class WhisperModelSource;
 
 // With fixed model files for both recognisers (tests, benchmarks, a model chosen by hand).
 std::shared_ptr<SpeechRecognisers> makeWhisperRecognisers(const WhisperModelPaths& paths);
-// With the user's chosen speech set and the dictation set of the tool's model store; installing
-// assets downloads the set of the recogniser asked for.
-std::shared_ptr<SpeechRecognisers> makeWhisperRecognisers();
 // With any sources of model files.
 std::shared_ptr<SpeechRecognisers> makeWhisperRecognisers(
     std::shared_ptr<WhisperModelSource> general, std::shared_ptr<WhisperModelSource> dictation);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/MachineLoad.h"
 #include "engines/LiveDecodes.h"
-#include "speech/whisper/MachineLoad.h"
 
 namespace transcriber {
 namespace {

@@ -2,7 +2,6 @@
 // these check structure: times, finality, text encoding, where results may appear) and on the
 // real Silero voice activity model with German speech from espeak-ng.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,12 +15,9 @@
 #include <thread>
 
 #include "base/Utf8Text.h"
-#include "models/ModelCatalogue.h"
-#include "models/ModelChoice.h"
 #include "speech/whisper/UtteranceSegmenter.h"
 #include "speech/whisper/VoiceActivityDetector.h"
 #include "speech/whisper/WhisperEngineError.h"
-#include "speech/whisper/WhisperModelSource.h"
 #include "speech/whisper/WhisperRecognisers.h"
 #include "tests/whisper/SpokenGerman.h"
 
@@ -264,35 +260,6 @@ TEST(WhisperRecognisers, MissingOrBrokenModelsFailWithGermanDescriptions) {
     auto missing = makeWhisperRecognisers(
         WhisperModelPaths{"/nonexistent/model.bin", testModels.voiceActivity});
     EXPECT_EQ(missing->assetStatus(Recogniser::general), AssetStatus::unsupported);
-}
-
-// The store's sources: the general recogniser follows the user's choice of speech set, dictation
-// keeps its own set whatever was chosen for speech.
-TEST(WhisperRecognisers, StoredModelsFollowTheChosenSpeechSetAndKeepTheDictationSet) {
-    const std::filesystem::path home = std::filesystem::temp_directory_path() /
-                                       ("whisper-stored-models-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(home);
-    for (const char* folder : {"config", "data", "cache"}) {
-        std::filesystem::create_directories(home / folder);
-    }
-    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1), 0);
-    ASSERT_EQ(::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1), 0);
-    ASSERT_EQ(::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1), 0);
-    const ModelCatalogue catalogue = ModelCatalogue::standard();
-    const auto recogniserSize = [&](std::string_view setId) {
-        return catalogue.find(setId)->file(ModelRole::recogniser)->size;
-    };
-    const std::string_view large = "speech-large-v3-turbo";
-    ASSERT_NE(recogniserSize(large), recogniserSize(ModelCatalogue::speechSetId));
-
-    EXPECT_EQ(storedWhisperModels(ModelCatalogue::speechSetId)->recogniserBytes(),
-              recogniserSize(ModelCatalogue::speechSetId));
-    ModelChoice(ModelChoice::defaultDirectory()).choose(catalogue, large);
-    EXPECT_EQ(storedWhisperModels(ModelCatalogue::speechSetId)->recogniserBytes(),
-              recogniserSize(large));
-    EXPECT_EQ(storedWhisperModels(ModelCatalogue::dictationSetId)->recogniserBytes(),
-              recogniserSize(ModelCatalogue::dictationSetId));
-    std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "speech/whisper/MachineLoad.h"
+#include "base/MachineLoad.h"
 
 namespace transcriber {
 namespace {

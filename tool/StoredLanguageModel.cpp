@@ -1,4 +1,4 @@
-#include "tool/InstalledLanguageModel.h"
+#include "tool/StoredLanguageModel.h"
 
 #include <mutex>
 #include <optional>
@@ -124,8 +124,8 @@ class CheckedEngine final : public SummaryEngine {
 
 }  // namespace
 
-std::shared_ptr<SummaryEngine> installedLanguageModel(AssetStore store,
-                                                      const SummaryEngineMaker& makeEngine) {
+std::shared_ptr<SummaryEngine> storedLanguageModel(AssetStore store,
+                                                   const SummaryEngineMaker& makeEngine) {
     std::filesystem::path likely;
     try {
         likely = store.likelyPath(ModelCatalogue::summarySetId, ModelRole::languageModel)

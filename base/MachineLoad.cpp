@@ -1,4 +1,4 @@
-#include "speech/whisper/MachineLoad.h"
+#include "base/MachineLoad.h"
 
 #include <sched.h>
 #include <unistd.h>

@@ -1,8 +1,10 @@
+#include "tool/StoredWhisperModels.h"
+
 #include "models/AssetError.h"
 #include "models/AssetStore.h"
 #include "models/ModelChoice.h"
 #include "speech/whisper/WhisperEngineError.h"
-#include "speech/whisper/WhisperModelSource.h"
+#include "speech/whisper/WhisperRecognisers.h"
 
 namespace transcriber {
 namespace {
@@ -46,6 +48,11 @@ class StoredWhisperModels final : public WhisperModelSource {
 
 std::shared_ptr<WhisperModelSource> storedWhisperModels(std::string_view purpose) {
     return std::make_shared<StoredWhisperModels>(purpose);
+}
+
+std::shared_ptr<SpeechRecognisers> storedWhisperRecognisers() {
+    return makeWhisperRecognisers(storedWhisperModels(ModelCatalogue::speechSetId),
+                                  storedWhisperModels(ModelCatalogue::dictationSetId));
 }
 
 }  // namespace transcriber

@@ -19,7 +19,7 @@ using SummaryEngineMaker =
 // of the file's header. Hashing gigabytes waits until a summary sends its first request, on that
 // thread; it happens once per file (the store remembers the verdict). A file that proves wrong is
 // never loaded: the request fails with a German GenerationError.
-std::shared_ptr<SummaryEngine> installedLanguageModel(AssetStore store,
-                                                      const SummaryEngineMaker& makeEngine);
+std::shared_ptr<SummaryEngine> storedLanguageModel(AssetStore store,
+                                                   const SummaryEngineMaker& makeEngine);
 
 }  // namespace transcriber

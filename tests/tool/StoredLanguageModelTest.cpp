@@ -6,7 +6,7 @@
 #include "summary/platform/GenerationError.h"
 #include "summary/simulated/SimulatedLanguageModel.h"
 #include "tests/models/AssetTestSupport.h"
-#include "tool/InstalledLanguageModel.h"
+#include "tool/StoredLanguageModel.h"
 
 namespace transcriber {
 namespace {
@@ -30,7 +30,7 @@ class ExpectingEngine : public SimulatedLanguageModel {
 
 // The summary set of a store whose only copy of the language model is a system-wide one without
 // a remembered verdict, as a package would install it.
-class InstalledLanguageModelTest : public ::testing::Test {
+class StoredLanguageModelTest : public ::testing::Test {
   protected:
     AssetStore store() const {
         const ModelFile entry{"lm.gguf",
@@ -45,7 +45,7 @@ class InstalledLanguageModelTest : public ::testing::Test {
 
     // The engine as main makes it; records which file the inner engine was given.
     std::shared_ptr<SummaryEngine> engine() {
-        return installedLanguageModel(store(), [this](const std::filesystem::path& file) {
+        return storedLanguageModel(store(), [this](const std::filesystem::path& file) {
             engineFiles.push_back(file);
             return std::make_shared<SimulatedLanguageModel>();
         });
@@ -56,7 +56,7 @@ class InstalledLanguageModelTest : public ::testing::Test {
     std::vector<std::size_t> expectedRequestsReachingTheEngine() {
         const auto engine = std::make_shared<ExpectingEngine>();
         {
-            const auto languageModel = installedLanguageModel(
+            const auto languageModel = storedLanguageModel(
                 store(), [&engine](const std::filesystem::path&) { return engine; });
             languageModel->prepare(std::vector<SummaryRequest>(1));
             languageModel->prepare(std::vector<SummaryRequest>(2));
@@ -70,7 +70,7 @@ class InstalledLanguageModelTest : public ::testing::Test {
     std::vector<std::filesystem::path> engineFiles;
 };
 
-TEST_F(InstalledLanguageModelTest, ASystemCopyIsReadOnlyWhenTheFirstSummaryNeedsIt) {
+TEST_F(StoredLanguageModelTest, ASystemCopyIsReadOnlyWhenTheFirstSummaryNeedsIt) {
     test::writeFile(systemCopy, model);
     const auto languageModel = engine();
     EXPECT_EQ(engineFiles, std::vector{systemCopy});
@@ -82,7 +82,7 @@ TEST_F(InstalledLanguageModelTest, ASystemCopyIsReadOnlyWhenTheFirstSummaryNeeds
     EXPECT_FALSE(std::filesystem::is_empty(root.path() / "cache"));
 }
 
-TEST_F(InstalledLanguageModelTest, ACopyThatProvesWrongIsNeverLoaded) {
+TEST_F(StoredLanguageModelTest, ACopyThatProvesWrongIsNeverLoaded) {
     test::writeFile(systemCopy, test::patternBytes(model.size(), 4));
     const auto languageModel = engine();
     try {
@@ -98,14 +98,14 @@ TEST_F(InstalledLanguageModelTest, ACopyThatProvesWrongIsNeverLoaded) {
 
 // Working ahead loads the model, so the engine hears of expected requests only once the file has
 // passed its check, and then of the latest ones.
-TEST_F(InstalledLanguageModelTest, ExpectedRequestsReachTheEngineOnlyOnceTheFileHasPassed) {
+TEST_F(StoredLanguageModelTest, ExpectedRequestsReachTheEngineOnlyOnceTheFileHasPassed) {
     test::writeFile(systemCopy, model);
     const auto received = expectedRequestsReachingTheEngine();
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.back(), 2U);
 }
 
-TEST_F(InstalledLanguageModelTest, ExpectedRequestsNeverReachTheEngineOfAWrongFile) {
+TEST_F(StoredLanguageModelTest, ExpectedRequestsNeverReachTheEngineOfAWrongFile) {
     test::writeFile(systemCopy, test::patternBytes(model.size(), 4));
     EXPECT_TRUE(expectedRequestsReachingTheEngine().empty());
 }
