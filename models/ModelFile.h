@@ -22,6 +22,10 @@ struct ModelFile {
     // Recognisers only: fine-tuned to keep their accuracy with the encoder window cut to the
     // audio (whisper-acft). Any other recogniser decodes with whisper's whole 30-second window.
     bool trainedForCutWindows = false;
+    // Recognisers only: processor seconds per second of call audio, both sides together, that its
+    // shape took with realistic decoding on the measuring machine (docs/performance.md); 0 where
+    // none was measured. The tool offers it live only where the cores cover this with a margin.
+    double liveCpuPerAudioSecond = 0;
 
     friend bool operator==(const ModelFile&, const ModelFile&) = default;
 };

@@ -20,10 +20,9 @@ class StoredWhisperModels final : public WhisperModelSource {
 
     AssetStatus state() const override { return store_.status(setId_); }
 
-    std::uint64_t recogniserBytes() const override {
+    RecogniserDemand recogniserDemand() const override {
         const ModelSet* set = store_.catalogue().find(setId_);
-        const ModelFile* file = set == nullptr ? nullptr : set->file(ModelRole::recogniser);
-        return file == nullptr ? 0 : file->size;
+        return set == nullptr ? RecogniserDemand{} : storedRecogniserDemand(*set);
     }
 
     WhisperModelPaths paths() const override {
@@ -45,6 +44,12 @@ class StoredWhisperModels final : public WhisperModelSource {
 };
 
 }  // namespace
+
+RecogniserDemand storedRecogniserDemand(const ModelSet& set) {
+    const ModelFile* file = set.file(ModelRole::recogniser);
+    return file == nullptr ? RecogniserDemand{}
+                           : RecogniserDemand{file->size, file->liveCpuPerAudioSecond};
+}
 
 std::shared_ptr<WhisperModelSource> storedWhisperModels(std::string_view purpose) {
     return std::make_shared<StoredWhisperModels>(purpose);

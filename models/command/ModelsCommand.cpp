@@ -172,8 +172,8 @@ int remove(const AssetStore& store, const ModelSet& set, std::ostream& output,
     return 0;
 }
 
-int use(const AssetStore& store, const ModelChoice& choice, const ModelSet& set,
-        std::ostream& output, std::ostream& errors) {
+int use(const AssetStore& store, const ModelChoice& choice, const LiveCheck& keepsUpLive,
+        const ModelSet& set, std::ostream& output, std::ostream& errors) {
     std::string purpose;
     try {
         purpose = choice.choose(store.catalogue(), set.id);
@@ -182,6 +182,13 @@ int use(const AssetStore& store, const ModelChoice& choice, const ModelSet& set,
         return 1;
     }
     output << "Für „" << purpose << "“ wird jetzt „" << set.id << "“ verwendet.\n";
+    if (purpose == ModelCatalogue::speechSetId && keepsUpLive(set) == false) {
+        errors << "Achtung: „" << set.id
+               << "“ hält auf diesem Rechner bei einem Anruf nicht Schritt (Prozessorkerne, "
+                  "Vektorbefehle oder Arbeitsspeicher reichen nicht). Die Mitschrift verwendet "
+                  "hier deshalb die Diktiererkennung („"
+               << ModelCatalogue::dictationSetId << "“).\n";
+    }
     if (store.status(set.id) != AssetStatus::installed) {
         output << "Es ist noch nicht installiert: „transcriber-models install " << set.id
                << "“ lädt es jetzt, sonst lädt es der nächste Anruf.\n";
@@ -192,8 +199,8 @@ int use(const AssetStore& store, const ModelChoice& choice, const ModelSet& set,
 }  // namespace
 
 int runModelsCommand(const std::vector<std::string>& arguments, const AssetStore& store,
-                     const ModelChoice& choice, std::ostream& output, std::ostream& errors,
-                     bool showProgress) {
+                     const ModelChoice& choice, const LiveCheck& keepsUpLive, std::ostream& output,
+                     std::ostream& errors, bool showProgress) {
     if (arguments.size() == 1 &&
         (arguments[0] == "help" || arguments[0] == "--help" || arguments[0] == "-h")) {
         output << usage;
@@ -233,7 +240,7 @@ int runModelsCommand(const std::vector<std::string>& arguments, const AssetStore
         return 1;
     }
     if (command == "use") {
-        return use(store, choice, *set, output, errors);
+        return use(store, choice, keepsUpLive, *set, output, errors);
     }
     return command == "install" ? install(store, *set, output, errors, showProgress)
                                 : remove(store, *set, output, errors);

@@ -12,10 +12,11 @@ class FixedWhisperModels final : public WhisperModelSource {
         return present() ? AssetStatus::installed : AssetStatus::unsupported;
     }
 
-    std::uint64_t recogniserBytes() const override {
+    // Files chosen by hand carry no measured cost.
+    RecogniserDemand recogniserDemand() const override {
         std::error_code error;
         const std::uintmax_t bytes = std::filesystem::file_size(paths_.recogniser, error);
-        return error ? 0 : bytes;
+        return {error ? 0 : bytes, 0};
     }
 
     WhisperModelPaths paths() const override {

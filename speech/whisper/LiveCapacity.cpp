@@ -13,11 +13,14 @@ bool has(const MachineCapacity& machine, std::string_view feature) {
 
 }  // namespace
 
-bool generalRecogniserKeepsUp(const MachineCapacity& machine, std::uint64_t modelBytes) {
+bool generalRecogniserKeepsUp(const MachineCapacity& machine, const RecogniserDemand& demand) {
     const bool fastVectors =
         (has(machine, "AVX2") && has(machine, "FMA")) || has(machine, "DOTPROD");
-    const std::uint64_t neededMemory = modelBytes + 2 * generalStateBytes + processReserveBytes;
-    return fastVectors && machine.cores >= 2 && machine.memoryBytes >= neededMemory;
+    const bool enoughCores =
+        machine.cores >= 2 && demand.cpuPerAudioSecond * liveCostMargin <= machine.cores;
+    const std::uint64_t neededMemory =
+        demand.modelBytes + 2 * generalStateBytes + processReserveBytes;
+    return fastVectors && enoughCores && machine.memoryBytes >= neededMemory;
 }
 
 }  // namespace transcriber

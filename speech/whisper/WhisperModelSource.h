@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "models/AssetStatus.h"
+#include "speech/whisper/LiveCapacity.h"
 #include "speech/whisper/WhisperModelPaths.h"
 
 namespace transcriber {
@@ -13,8 +14,9 @@ class WhisperModelSource {
   public:
     virtual ~WhisperModelSource() = default;
     virtual AssetStatus state() const = 0;
-    // Size of the recogniser's model file, installed or not; 0 when unknown.
-    virtual std::uint64_t recogniserBytes() const = 0;
+    // What the recogniser's model asks of the machine, installed or not (LiveCapacity.h); a
+    // size of 0 when unknown.
+    virtual RecogniserDemand recogniserDemand() const = 0;
     // The installed files; throws a DescribedError when they are not installed.
     virtual WhisperModelPaths paths() const = 0;
     // Installs what is missing; throws a DescribedError.

@@ -62,8 +62,7 @@ class WhisperRecognisers final : public SpeechRecognisers {
         if (recogniser == Recogniser::dictation) {
             return true;
         }
-        const MachineCapacity machine{backend->features, usableCores(), physicalMemoryBytes()};
-        return generalRecogniserKeepsUp(machine, general_.models->recogniserBytes());
+        return generalRecogniserRunsHere(general_.models->recogniserDemand());
     }
 
     std::optional<Locale> supportedLocale(Recogniser, const Locale& equivalentTo) override {
@@ -99,6 +98,12 @@ class WhisperRecognisers final : public SpeechRecognisers {
 };
 
 }  // namespace
+
+bool generalRecogniserRunsHere(const RecogniserDemand& demand) {
+    const auto& backend = cpuBackend();
+    return backend && generalRecogniserKeepsUp(
+                          {backend->features, usableCores(), physicalMemoryBytes()}, demand);
+}
 
 std::shared_ptr<SpeechRecognisers> makeWhisperRecognisers(
     std::shared_ptr<WhisperModelSource> general, std::shared_ptr<WhisperModelSource> dictation) {

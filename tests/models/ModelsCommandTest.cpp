@@ -48,13 +48,16 @@ class ModelsCommandTest : public ::testing::Test {
         errors.str("");
         const AssetStore store(test::locationsIn(root.path()), catalogue());
         const ModelChoice choice(root.path() / "config");
-        return runModelsCommand(arguments, store, choice, output, errors, showProgress);
+        const LiveCheck keepsUpLive = [this](const ModelSet&) { return keepsUp; };
+        return runModelsCommand(arguments, store, choice, keepsUpLive, output, errors,
+                                showProgress);
     }
 
     test::TemporaryDirectory root;
     test::LoopbackHttpServer server;
     test::ServedSet served;
     bool standIn = false;
+    std::optional<bool> keepsUp;  // what the live check answers for every set
     std::ostringstream output;
     std::ostringstream errors;
 };
@@ -106,6 +109,27 @@ TEST_F(ModelsCommandTest, UseChoosesTheSetThatInstallAndListFollow) {
     EXPECT_NE(output.str().find("speech – Test: nicht installiert (0,2 MiB), gewählt"),
               std::string::npos)
         << output.str();
+}
+
+// The warning follows the tool's live rule: only a "no" warns, and it names the set and the
+// recogniser the tool falls back to.
+TEST_F(ModelsCommandTest, UseWarnsOnlyWhenTheChosenSpeechSetCannotKeepUpHere) {
+    standIn = true;
+    const std::string warning =
+        "Achtung: „speech-vad“ hält auf diesem Rechner bei einem Anruf nicht Schritt";
+    for (const std::optional<bool> answer :
+         {std::optional<bool>(false), std::optional<bool>(true), std::optional<bool>()}) {
+        keepsUp = answer;
+        EXPECT_EQ(run({"use", "speech-vad"}), 0);
+        EXPECT_EQ(errors.str().find(warning) != std::string::npos, answer == false) << errors.str();
+        EXPECT_NE(output.str().find("Für „speech“ wird jetzt „speech-vad“ verwendet."),
+                  std::string::npos);
+    }
+    keepsUp = false;
+    EXPECT_EQ(run({"use", "speech"}), 0);
+    EXPECT_NE(errors.str().find("verwendet hier deshalb die Diktiererkennung („dictation“)"),
+              std::string::npos)
+        << errors.str();
 }
 
 TEST_F(ModelsCommandTest, FailuresAndWrongUsage) {

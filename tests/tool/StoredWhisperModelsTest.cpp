@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "models/ModelCatalogue.h"
 #include "models/ModelChoice.h"
@@ -26,19 +27,21 @@ TEST(StoredWhisperModels, FollowTheChosenSpeechSetAndKeepTheDictationSet) {
     ASSERT_EQ(::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1), 0);
     ASSERT_EQ(::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1), 0);
     const ModelCatalogue catalogue = ModelCatalogue::standard();
-    const auto recogniserSize = [&](std::string_view setId) {
-        return catalogue.find(setId)->file(ModelRole::recogniser)->size;
+    const auto demandOf = [&](std::string_view setId) {
+        const ModelFile& file = *catalogue.find(setId)->file(ModelRole::recogniser);
+        return std::pair(file.size, file.liveCpuPerAudioSecond);
+    };
+    const auto demandFrom = [](std::string_view purpose) {
+        const RecogniserDemand demand = storedWhisperModels(purpose)->recogniserDemand();
+        return std::pair(demand.modelBytes, demand.cpuPerAudioSecond);
     };
     const std::string_view large = "speech-large-v3-turbo";
-    ASSERT_NE(recogniserSize(large), recogniserSize(ModelCatalogue::speechSetId));
+    ASSERT_NE(demandOf(large), demandOf(ModelCatalogue::speechSetId));
 
-    EXPECT_EQ(storedWhisperModels(ModelCatalogue::speechSetId)->recogniserBytes(),
-              recogniserSize(ModelCatalogue::speechSetId));
+    EXPECT_EQ(demandFrom(ModelCatalogue::speechSetId), demandOf(ModelCatalogue::speechSetId));
     ModelChoice(ModelChoice::defaultDirectory()).choose(catalogue, large);
-    EXPECT_EQ(storedWhisperModels(ModelCatalogue::speechSetId)->recogniserBytes(),
-              recogniserSize(large));
-    EXPECT_EQ(storedWhisperModels(ModelCatalogue::dictationSetId)->recogniserBytes(),
-              recogniserSize(ModelCatalogue::dictationSetId));
+    EXPECT_EQ(demandFrom(ModelCatalogue::speechSetId), demandOf(large));
+    EXPECT_EQ(demandFrom(ModelCatalogue::dictationSetId), demandOf(ModelCatalogue::dictationSetId));
     std::filesystem::remove_all(home);
 }
 
