@@ -3,7 +3,7 @@
 // Both play German speech made by espeak-ng from a WAV file (module aufile); no player module
 // is loaded. The tool is the simulated one behind a wrapper that copies its standard input to
 // a file, so that the frames the module sent can be checked against the WAV files; fake tools
-// written by the tests play the tool that fails.
+// written by the tests play the tool that fails. One call runs on the engine test tool.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <vector>
 
 #include "hosts/baresip/tests/BaresipInstance.h"
 #include "hosts/baresip/tests/CallAudio.h"
@@ -130,11 +133,14 @@ class LoopbackCall : public ::testing::Test {
                             std::string(SIMULATED_TOOL) + "' \"$@\"\n");
     }
 
-    std::unique_ptr<BaresipInstance> startHost(const Codec& codec, const fs::path& tool,
-                                               std::map<std::string, std::string> settings = {}) {
+    std::unique_ptr<BaresipInstance> startHost(
+        const Codec& codec, const fs::path& tool, std::map<std::string, std::string> settings = {},
+        std::map<std::string, std::string> environment = {}) {
         settings.emplace("transcribe_tool", tool.string());
         settings.emplace("transcribe_dir", (folder_ / "calls").string());
         settings.emplace("transcribe_done_timeout", "10");
+        environment.emplace("TRANSCRIBER_SCENARIO", scenario_.string());
+        environment.emplace("TRANSCRIBE_CAPTURE_DIR", (folder_ / "captures").string());
         return std::make_unique<BaresipInstance>(
             InstanceSetup{"host",
                           folder_ / "host",
@@ -143,8 +149,7 @@ class LoopbackCall : public ::testing::Test {
                           {},
                           {{"transcribe.so", moduleUnderTest()}},
                           settings,
-                          {{"TRANSCRIBER_SCENARIO", scenario_.string()},
-                           {"TRANSCRIBE_CAPTURE_DIR", (folder_ / "captures").string()}}});
+                          environment});
     }
 
     std::unique_ptr<BaresipInstance> startPeer(const Codec& codec, const std::string& name) {
@@ -410,6 +415,83 @@ TEST_F(LoopbackCall, ToolNeverReadingIsKilledAfterTheTimeout) {
     EXPECT_TRUE(host->quit(5s));
     EXPECT_TRUE(peer->quit(5s));
     expectPeerHeardHost(*peer);
+}
+
+// A call on the engine test tool: the tool's own main on whisper.cpp and Silero voice detection,
+// with a random-weight recogniser. Its words mean nothing, but the times of its phrases come from
+// real voice detection on the audio the module sent, so they show each side's speech arriving on
+// its side and on the call's timeline.
+class EngineCall : public LoopbackCall {
+  protected:
+    // The recogniser's phrases hold 200 ms of context on either side of the speech it detected.
+    static constexpr double context = 0.2;
+
+    // Expects every result of `speaker` within its speech, and a final one from where that
+    // speech starts to where it ends.
+    static void expectPhrasesWhereSpoken(const std::vector<nlohmann::json>& results,
+                                         const std::string& speaker, const SpeechSpan& spoken) {
+        bool wholePhrase = false;
+        for (const auto& result : results) {
+            if (result.at("speaker") != speaker) {
+                continue;
+            }
+            SCOPED_TRACE(result.dump());
+            const double start = result.at("start").get<double>() + context;
+            const double end = result.at("end").get<double>() - context;
+            EXPECT_GE(start, spoken.start - tolerance);
+            EXPECT_LE(end, spoken.end + tolerance);
+            wholePhrase = wholePhrase || (result.at("final").get<bool>() &&
+                                          std::abs(start - spoken.start) <= tolerance &&
+                                          std::abs(end - spoken.end) <= tolerance);
+        }
+        EXPECT_TRUE(wholePhrase) << speaker << " speech " << spoken.start << "-" << spoken.end;
+    }
+};
+
+TEST_F(EngineCall, PutsEachSidesPhrasesWhereTheyWereSaid) {
+#ifndef ENGINE_TEST_TOOL
+    GTEST_SKIP() << "built without the engines";
+#else
+    auto host = startHost(pcmu, ENGINE_TEST_TOOL, {{"transcribe_done_timeout", "60"}},
+                          {{"TRANSCRIBER_TEST_WHISPER_MODEL", WHISPER_TEST_MODEL},
+                           {"TRANSCRIBER_TEST_VAD_MODEL", VOICE_ACTIVITY_MODEL}});
+    auto peer = startPeer(pcmu, "peer");
+    dial(*peer, *host);
+    ASSERT_TRUE(host->waitForLog("transcriber ready", 10s)) << host->log();
+    // A random-weight recogniser may decode each phrase through every fallback pass.
+    ASSERT_TRUE(host->waitForLog("[local ", 20s)) << host->log();
+    ASSERT_TRUE(host->waitForLog("[remote ", 20s)) << host->log();
+    peer->command("/hangup");
+    ASSERT_TRUE(host->waitForLog("transcriber exit status 0", 60s)) << host->log();
+    EXPECT_TRUE(host->waitForLog("call note", 1s)) << host->log();
+    EXPECT_TRUE(peer->quit(5s));
+    EXPECT_TRUE(host->quit(5s));
+
+    const auto lines = filesEndingIn(folder_ / "calls", ".jsonl");
+    ASSERT_EQ(lines.size(), 1u);
+    std::vector<nlohmann::json> events;
+    std::istringstream text(readAll(lines.front()));
+    for (std::string line; std::getline(text, line);) {
+        events.push_back(nlohmann::json::parse(line));
+    }
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events.front().dump(), readyLine);
+    const nlohmann::json& done = events.back();
+    ASSERT_EQ(done.at("type"), "done") << done.dump();
+    const std::vector<nlohmann::json> results(events.begin() + 1, events.end() - 1);
+    for (const auto& result : results) {
+        ASSERT_EQ(result.at("type"), "result") << result.dump();
+    }
+    expectPhrasesWhereSpoken(results, "local", *speechSpan(readWav(audio_ / "local.wav")));
+    expectPhrasesWhereSpoken(results, "remote", *speechSpan(readWav(audio_ / "remote.wav")));
+
+    EXPECT_FALSE(done.at("segments").empty()) << done.dump();
+    const auto notes = filesEndingIn(folder_ / "calls", ".md");
+    ASSERT_EQ(notes.size(), 1u);
+    const std::string note = readAll(notes.front());
+    EXPECT_NE(note.find(" Sie:** "), std::string::npos) << note;
+    EXPECT_NE(note.find(" Gegenstelle:** "), std::string::npos) << note;
+#endif
 }
 
 }  // namespace
