@@ -1,5 +1,6 @@
-# Debian packages with CPack: `cpack -G DEB` in a build configured with
-# -DCMAKE_INSTALL_PREFIX=/usr gives
+# Debian packages with CPack: `cpack -G DEB` in any build gives, installing below /usr (where
+# baresip looks for modules; the module finds the tool from its own place, so the build's own
+# prefix does not matter),
 #   transcriber-tool_<version>_<arch>.deb          the tool, the models command, ggml's CPU
 #                                                  variant modules and the engines' licences
 #   transcriber-tool-baresip_<version>_<arch>.deb  the baresip module, depending on baresip-core
@@ -13,7 +14,7 @@ set(CPACK_PACKAGE_VENDOR "transcriber-tool")
 set(CPACK_PACKAGE_VERSION "${TRANSCRIBER_PACKAGE_VERSION}")
 set(CPACK_PACKAGE_CONTACT "transcriber-tool developers <transcriber-tool@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "On-device German transcription and summary of phone calls")
-set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_GENERATOR "DEB")
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -23,7 +24,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the package's staging root.
 include(GNUInstallDirs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
-  ".${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/transcriber-tool")
+  "./usr/${CMAKE_INSTALL_LIBDIR}/transcriber-tool")
 set(CPACK_DEBIAN_PACKAGE_SECTION "comm")
 
 # install() rules without a component (the tool's) land in "Unspecified".

@@ -1,13 +1,30 @@
 #include "hosts/baresip/ModuleConfig.h"
 
+#include <dlfcn.h>
+
+#include <filesystem>
+
 #include "hosts/baresip/BaresipInterface.h"
 
-#ifndef TRANSCRIBE_DEFAULT_TOOL
-#error "TRANSCRIBE_DEFAULT_TOOL names the installed transcriber-tool"
+#ifndef TRANSCRIBE_TOOL_FROM_MODULE
+#error "TRANSCRIBE_TOOL_FROM_MODULE names the installed transcriber-tool relative to the module"
 #endif
 
 namespace transcribe {
 namespace {
+
+// The tool of the install tree this module belongs to, found from where the module itself was
+// loaded, so that one build serves every prefix (/usr from a package, /usr/local from a source
+// install); empty when the module's file cannot be told.
+std::string installedTool() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&installedTool), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    const std::filesystem::path module = std::filesystem::absolute(info.dli_fname);
+    return (module.parent_path() / TRANSCRIBE_TOOL_FROM_MODULE).lexically_normal().string();
+}
 
 std::string stringSetting(const struct conf* configuration, const char* key, std::string fallback) {
     char value[4096] = {};
@@ -31,7 +48,7 @@ uint32_t numberSetting(const struct conf* configuration, const char* key, uint32
 ModuleConfig ModuleConfig::read(const struct conf* configuration,
                                 const std::string& baresipFolder) {
     ModuleConfig config;
-    config.toolPath = stringSetting(configuration, "transcribe_tool", TRANSCRIBE_DEFAULT_TOOL);
+    config.toolPath = stringSetting(configuration, "transcribe_tool", installedTool());
     config.directory =
         stringSetting(configuration, "transcribe_dir", baresipFolder + "/transcripts");
     config.noticeSeconds =
