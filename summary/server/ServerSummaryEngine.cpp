@@ -42,7 +42,13 @@ ServerSummaryEngine::ServerSummaryEngine(SummaryServerSettings server, LlamaSett
               std::move(server.apiKey), server.timeouts},
       sampling_(std::move(sampling)) {
     if (server_.api == ServerApi::llamaServer && sampling_.workAhead) {
-        workAhead_ = std::make_unique<ServerWorkAhead>(*this, sampling_.workAheadAtIdlePriority);
+        PromptWarming warming{
+            [this](const SummaryRequest& request) { return promptTokens(request); },
+            [this](const std::vector<std::int32_t>& tokens, const std::atomic<bool>& abandon) {
+                warmPrompt(tokens, abandon);
+            }};
+        workAhead_ = std::make_unique<ServerWorkAhead>(std::move(warming),
+                                                       sampling_.workAheadAtIdlePriority);
     }
 }
 

@@ -75,7 +75,6 @@ class ServerSummaryEngine : public SummaryEngine {
     std::string completeWithLlamaServer(const GenerationRequest& request);
     std::string completeWithChat(const GenerationRequest& request, const SummaryRequest& summary);
 
-    friend class ServerWorkAhead;
     // Sends the prompt's tokens for zero answer tokens, so that the server caches them; given up
     // as soon as `abandon` is set.
     void warmPrompt(const std::vector<std::int32_t>& tokens, const std::atomic<bool>& abandon);

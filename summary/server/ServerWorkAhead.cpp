@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "summary/platform/IdlePriority.h"
-#include "summary/server/ServerSummaryEngine.h"
 
 namespace transcriber {
 
-ServerWorkAhead::ServerWorkAhead(ServerSummaryEngine& engine, bool idlePriority,
+ServerWorkAhead::ServerWorkAhead(PromptWarming warming, bool idlePriority,
                                  std::chrono::milliseconds pause)
-    : engine_(engine), pause_(pause), thread_([this, idlePriority] { run(idlePriority); }) {}
+    : warming_(std::move(warming)),
+      pause_(pause),
+      thread_([this, idlePriority] { run(idlePriority); }) {}
 
 ServerWorkAhead::~ServerWorkAhead() {
     stop();
@@ -57,7 +59,7 @@ void ServerWorkAhead::run(bool idlePriority) {
                 continue;
             }
             try {
-                const auto tokens = engine_.promptTokens(request);
+                const auto tokens = warming_.tokensOf(request);
                 {
                     const std::lock_guard check(mutex_);
                     if (stopped_) {
@@ -66,7 +68,7 @@ void ServerWorkAhead::run(bool idlePriority) {
                     ++promptsSent_;
                 }
                 sentOne = true;
-                engine_.warmPrompt(tokens, abandon_);
+                warming_.warm(tokens, abandon_);
                 sent.push_back(request);
             } catch (const std::exception&) {
                 // The server is down or busy: the real request will tell.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -13,7 +14,13 @@
 
 namespace transcriber {
 
-class ServerSummaryEngine;
+// What working ahead asks of the engine: the tokens of an expected request's known beginning,
+// and sending tokens for the server to cache (given up as soon as `abandon` is set). Both throw
+// when the server fails.
+struct PromptWarming {
+    std::function<std::vector<std::int32_t>(const SummaryRequest&)> tokensOf;
+    std::function<void(const std::vector<std::int32_t>&, const std::atomic<bool>& abandon)> warm;
+};
 
 // Working ahead against llama-server: while the call runs, the known beginning of every expected
 // request goes to the server as a request for zero tokens with its prompt cache on, so that the
@@ -26,7 +33,7 @@ class ServerSummaryEngine;
 // stop() or the destructor ends at once, a request under way included.
 class ServerWorkAhead {
   public:
-    ServerWorkAhead(ServerSummaryEngine& engine, bool idlePriority,
+    ServerWorkAhead(PromptWarming warming, bool idlePriority,
                     std::chrono::milliseconds pause = std::chrono::seconds(5));
     ~ServerWorkAhead();
     ServerWorkAhead(const ServerWorkAhead&) = delete;
@@ -41,7 +48,7 @@ class ServerWorkAhead {
   private:
     void run(bool idlePriority);
 
-    ServerSummaryEngine& engine_;
+    const PromptWarming warming_;
     const std::chrono::milliseconds pause_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
