@@ -99,7 +99,7 @@ ModelFile futoFineTunedRecogniser(const std::string& name, std::uint64_t size,
 ModelFile whisperModel() {
     return futoFineTunedRecogniser(
         "small_acft_q8_0.bin", 264'464'624,
-        "15ef255465a6dc582ecf1ec651a4618c7ee2c18c05570bbe46493d248d465ac4", 1.10);
+        "15ef255465a6dc582ecf1ec651a4618c7ee2c18c05570bbe46493d248d465ac4", 0.481);
 }
 
 ModelFile voiceActivityModel() {
@@ -119,7 +119,8 @@ ModelSet speechSet() {
 }
 
 // whisper large-v3-turbo, 5-bit: far more accurate, but its encoder needs about seven times the
-// work of small's; for machines with many cores.
+// work of small's over the whole window; for machines with many cores (at least 11 by its
+// measured cost).
 ModelSet largeSpeechSet() {
     ModelFile recogniser{"ggml-large-v3-turbo-q5_0.bin",
                          std::string(whisperModels) + "ggml-large-v3-turbo-q5_0.bin",
@@ -127,7 +128,7 @@ ModelSet largeSpeechSet() {
                          ChecksumAlgorithm::sha256,
                          "394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2",
                          ModelRole::recogniser};
-    recogniser.liveCpuPerAudioSecond = 0;
+    recogniser.liveCpuPerAudioSecond = 7.205;
     return {"speech-large-v3-turbo",
             "Spracherkennung (Whisper large-v3-turbo, für Rechner mit vielen Kernen)",
             {recogniser, voiceActivityModel()},
@@ -139,7 +140,7 @@ ModelSet largeSpeechSet() {
 ModelFile dictationModel() {
     return futoFineTunedRecogniser(
         "base_acft_q8_0.bin", 81'768'602,
-        "e44f352c9aa2c3609dece20c733c4ad4a75c28cd9ab07d005383df55fa96efc4", 0.41);
+        "e44f352c9aa2c3609dece20c733c4ad4a75c28cd9ab07d005383df55fa96efc4", 0.254);
 }
 
 ModelSet dictationSet() {
