@@ -1,5 +1,5 @@
-// whisper_call_bench [--minutes M] [--model FILE | --type q5_1|q8_0|...] [--cut-windows]
-//                    [--dictation] [--skip-cli] [--static-cli FILE] [--busy N]
+// whisper_call_bench [--minutes M] [--model FILE | [--shape NAME] [--type q5_1|q8_0|...]]
+//                    [--cut-windows] [--dictation] [--skip-cli] [--static-cli FILE] [--busy N]
 //                    [--decoding both|speech-like|random] [--tokens-per-second T]
 //                    [--fallback-share S] [--input-rate 8000|16000|48000]
 //
@@ -10,10 +10,12 @@
 // sides with the same model and the CPU time of both is compared; --static-cli names a further
 // whisper-cli to compare with, such as one of an earlier static engine build (its CPU code fixed
 // at build time). --dictation runs the dictation recogniser instead of the general one. Without
-// --model, a random-weight whisper small model of the given weight type (default q8_0, the
-// default recogniser's shape and type; add --cut-windows for its window) is generated first; its
-// words mean nothing and it tends to emit the longest token runs whisper allows, and every final
-// decode runs through all temperature fallback passes, so decode figures are an upper bound.
+// --model, a random-weight whisper model of the given shape (make-whisper-model's names, default
+// small) and weight type (default q8_0: the default recogniser's shape and type; add --cut-windows
+// for its window; large-v3-turbo with q5_0 and the whole window is the third speech set) is
+// generated first; its words mean nothing and it tends to emit the longest token runs whisper
+// allows, and every final decode runs through all temperature fallback passes, so decode figures
+// are an upper bound.
 // --decoding speech-like steers a random model's decodes as a trained model's go
 // (SpeechLikeDecoding.h): the spoken text's whisper tokens per second of audio (or
 // --tokens-per-second), and --fallback-share of the finals (default 0.1) falling back once;
@@ -293,6 +295,7 @@ double transcribeLive(SpeechRecognisers& recognisers,
 int main(int argc, char** argv) {
     double minutes = 5.0;
     std::filesystem::path model;
+    std::string shapeName = "small";
     std::string type = "q8_0";
     bool cutWindows = false;
     bool cli = true;
@@ -311,6 +314,8 @@ int main(int argc, char** argv) {
             minutes = std::stod(argv[++i]);
         } else if (arg == "--model" && i + 1 < argc) {
             model = argv[++i];
+        } else if (arg == "--shape" && i + 1 < argc) {
+            shapeName = argv[++i];
         } else if (arg == "--type" && i + 1 < argc) {
             type = argv[++i];
         } else if (arg == "--cut-windows") {
@@ -350,14 +355,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown --type %s\n", type.c_str());
         return 2;
     }
+    const auto shape = whisperModelShape(shapeName);
+    if (!shape) {
+        std::fprintf(stderr, "unknown --shape %s\n", shapeName.c_str());
+        return 2;
+    }
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / "whisper_call_bench";
     std::filesystem::create_directories(work);
     if (model.empty()) {
-        model = work / ("whisper-small-shape-" + type + ".bin");
-        std::printf("generating a random whisper small %s model ...\n", type.c_str());
-        writeRandomWhisperModel(VOCABULARY_SOURCE, model,
-                                {*whisperModelShape("small"), types.at(type), 7});
+        model = work / ("whisper-" + shapeName + "-shape-" + type + ".bin");
+        std::printf("generating a random whisper %s %s model ...\n", shapeName.c_str(),
+                    type.c_str());
+        writeRandomWhisperModel(VOCABULARY_SOURCE, model, {*shape, types.at(type), 7});
     }
     std::printf("synthesising a %.1f-minute call with espeak-ng ...\n", minutes);
     const auto call = synthesiseCall(minutes * 60.0);

@@ -18,6 +18,9 @@ std::optional<WhisperModelShape> whisperModelShape(std::string_view name) {
     if (name == "medium") {
         return WhisperModelShape{1024, 16, 24, 1024, 16, 24};
     }
+    if (name == "large-v3-turbo") {
+        return WhisperModelShape{1280, 20, 32, 1280, 20, 4, 51866, 128};
+    }
     return std::nullopt;
 }
 

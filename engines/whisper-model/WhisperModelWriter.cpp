@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engines/whisper-model/MelFilters.h"
+
 namespace transcriber {
 namespace {
 
@@ -30,8 +32,21 @@ struct TensorSpec {
 
 struct VocabularySource {
     WhisperHeader header;
-    std::vector<char> filtersAndVocabulary;
+    std::int32_t melBands, fftBins;
+    std::vector<float> melFilters;
+    std::int32_t tokenCount;       // tokens listed in the file, fewer than the header's vocabulary
+    std::vector<char> tokenBytes;  // the listed tokens as stored
 };
+
+template <typename T>
+void get(std::ifstream& in, T& value) {
+    in.read(reinterpret_cast<char*>(&value), sizeof value);
+}
+
+template <typename T>
+void put(std::ofstream& out, T value) {
+    out.write(reinterpret_cast<const char*>(&value), sizeof value);
+}
 
 VocabularySource readVocabularySource(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -40,14 +55,34 @@ VocabularySource readVocabularySource(const std::filesystem::path& path) {
     }
     std::uint32_t magic = 0;
     VocabularySource source{};
-    in.read(reinterpret_cast<char*>(&magic), sizeof magic);
-    in.read(reinterpret_cast<char*>(&source.header), sizeof source.header);
-    if (!in || magic != GGML_FILE_MAGIC) {
+    get(in, magic);
+    get(in, source.header);
+    get(in, source.melBands);
+    get(in, source.fftBins);
+    if (!in || magic != GGML_FILE_MAGIC || source.melBands <= 0 || source.melBands > 1024 ||
+        source.fftBins <= 0 || source.fftBins > 1024) {
         throw std::runtime_error(path.string() + " is no whisper model file");
     }
-    source.filtersAndVocabulary.assign(std::istreambuf_iterator<char>(in),
-                                       std::istreambuf_iterator<char>());
+    source.melFilters.resize(static_cast<std::size_t>(source.melBands * source.fftBins));
+    in.read(reinterpret_cast<char*>(source.melFilters.data()),
+            static_cast<std::streamsize>(source.melFilters.size() * sizeof(float)));
+    get(in, source.tokenCount);
+    if (!in || source.tokenCount <= 0) {
+        throw std::runtime_error(path.string() + " is no whisper model file");
+    }
+    source.tokenBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return source;
+}
+
+// The source's filters when the band counts agree, else whisper's filterbank computed anew.
+std::vector<float> melFiltersFor(const VocabularySource& source, int bands) {
+    if (bands == source.melBands) {
+        return source.melFilters;
+    }
+    if (source.fftBins != whisperFftBins) {
+        throw std::runtime_error("the vocabulary source's mel filters are not whisper's");
+    }
+    return whisperMelFilters(bands);
 }
 
 std::vector<TensorSpec> tensorsOf(const WhisperHeader& h, ggml_type weights) {
@@ -120,11 +155,6 @@ std::vector<char> tensorData(const TensorSpec& spec, std::mt19937& random) {
     return bytes;
 }
 
-template <typename T>
-void put(std::ofstream& out, T value) {
-    out.write(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
 }  // namespace
 
 void writeRandomWhisperModel(const std::filesystem::path& vocabularySource,
@@ -143,6 +173,15 @@ void writeRandomWhisperModel(const std::filesystem::path& vocabularySource,
     header.textHeads = s.textHeads;
     header.textLayers = s.textLayers;
     header.fileType = model.weightType;
+    // whisper.cpp names the tokens past the file's list itself (end, start, languages, tasks,
+    // timestamps), their ids placed by the header's vocabulary size: a larger vocabulary needs no
+    // tokens of its own.
+    if (s.vocabulary < source.tokenCount) {
+        throw std::runtime_error("the vocabulary source lists more tokens than the shape has");
+    }
+    header.vocabulary = s.vocabulary;
+    header.mels = s.melBands;
+    const std::vector<float> melFilters = melFiltersFor(source, s.melBands);
 
     // A private partial file: several test processes may generate the same model at once.
     const std::filesystem::path partial = output.string() + ".partial-" + std::to_string(getpid());
@@ -153,8 +192,12 @@ void writeRandomWhisperModel(const std::filesystem::path& vocabularySource,
         }
         put(out, static_cast<std::uint32_t>(GGML_FILE_MAGIC));
         put(out, header);
-        out.write(source.filtersAndVocabulary.data(),
-                  static_cast<std::streamsize>(source.filtersAndVocabulary.size()));
+        put(out, static_cast<std::int32_t>(s.melBands));
+        put(out, source.fftBins);
+        out.write(reinterpret_cast<const char*>(melFilters.data()),
+                  static_cast<std::streamsize>(melFilters.size() * sizeof(float)));
+        put(out, source.tokenCount);
+        out.write(source.tokenBytes.data(), static_cast<std::streamsize>(source.tokenBytes.size()));
         std::mt19937 random(model.seed);
         for (const TensorSpec& spec : tensorsOf(header, weights)) {
             put(out, static_cast<std::int32_t>(spec.dims.size()));

@@ -16,8 +16,9 @@ struct RandomWhisperModel {
 };
 
 // Writes a model in whisper.cpp's ggml file format: the header with the wanted shape, then the mel
-// filters and vocabulary copied from vocabularySource (a whisper file holding no tensors), then
-// every tensor whisper.cpp expects. The file appears atomically. Throws std::runtime_error.
+// filters (copied from vocabularySource, a whisper file holding no tensors, or computed when the
+// shape has another number of bands) and the vocabulary copied from it, then every tensor
+// whisper.cpp expects. The file appears atomically. Throws std::runtime_error.
 void writeRandomWhisperModel(const std::filesystem::path& vocabularySource,
                              const std::filesystem::path& output, const RandomWhisperModel& model);
 

@@ -1,5 +1,5 @@
 // make-whisper-model: writes a whisper.cpp model with random weights for tests and benchmarks.
-//   make-whisper-model --vocabulary VOCAB.bin --shape test|tiny|base|small|medium
+//   make-whisper-model --vocabulary VOCAB.bin --shape test|tiny|base|small|medium|large-v3-turbo
 //                      [--type f32|f16|q8_0|q5_0|q5_1|q4_0] [--seed N] OUTPUT.bin
 #include <cstdio>
 #include <exception>
@@ -27,7 +27,8 @@ std::optional<ggml_ftype> weightType(std::string_view name) {
 
 int usage() {
     std::fputs(
-        "usage: make-whisper-model --vocabulary VOCAB.bin --shape test|tiny|base|small|medium "
+        "usage: make-whisper-model --vocabulary VOCAB.bin --shape "
+        "test|tiny|base|small|medium|large-v3-turbo "
         "[--type f32|f16|q8_0|q5_0|q5_1|q4_0] [--seed N] OUTPUT.bin\n",
         stderr);
     return 2;
