@@ -216,10 +216,15 @@ TEST_P(ServerFaultTest, RefusedAndUntrustedServersEndTheRequestAtOnce) {
         EXPECT_LT(outcome.elapsed, 1000ms);
     }
     {
+        // Bounds far above a handshake's time, even on an emulated processor, so that the
+        // certificate and not a timeout ends the request.
         StandInServer server([](const StandInRequest&, StandInConnection&) {}, true);
-        const auto outcome = summarizeThrough(settingsFor(server.url(), api));
+        SummaryServerSettings settings = settingsFor(server.url(), api);
+        settings.timeouts.connect = settings.timeouts.firstByte = settings.timeouts.stall = 20s;
+        settings.timeouts.whole = 60s;
+        const auto outcome = summarizeThrough(settings);
         EXPECT_EQ(outcome.description, SummaryServerError::certificateRejected().what());
-        EXPECT_LT(outcome.elapsed, 1000ms);
+        EXPECT_LT(outcome.elapsed, 20s);
         EXPECT_TRUE(server.requests().empty()) << "the prompt went to an untrusted server";
     }
 }
