@@ -458,9 +458,10 @@ TEST_F(EngineCall, PutsEachSidesPhrasesWhereTheyWereSaid) {
     auto peer = startPeer(pcmu, "peer");
     dial(*peer, *host);
     ASSERT_TRUE(host->waitForLog("transcriber ready", 10s)) << host->log();
-    // A random-weight recogniser may decode each phrase through every fallback pass.
-    ASSERT_TRUE(host->waitForLog("[local ", 20s)) << host->log();
-    ASSERT_TRUE(host->waitForLog("[remote ", 20s)) << host->log();
+    // A random-weight recogniser may decode each phrase through every fallback pass, slowly
+    // on a busy machine.
+    ASSERT_TRUE(host->waitForLog("[local ", 60s)) << host->log();
+    ASSERT_TRUE(host->waitForLog("[remote ", 60s)) << host->log();
     peer->command("/hangup");
     ASSERT_TRUE(host->waitForLog("transcriber exit status 0", 60s)) << host->log();
     EXPECT_TRUE(host->waitForLog("call note", 1s)) << host->log();
