@@ -122,9 +122,9 @@ Round runRound(int calls, MemorySampler& sampler, Summarize summarize) {
         if (child <= 0) {
             // A round can take long on a busy machine: what it used so far, every minute.
             if (Clock::now() > nextReport) {
-                std::printf("  ... %.0f s: peak memory so far %.0f MB\n",
+                std::printf("  ... %.0f s: peak memory so far %.0f MB  [load %s]\n",
                             std::chrono::duration<double>(Clock::now() - start).count(),
-                            sampler.peakMegabytes());
+                            sampler.peakMegabytes(), loadAverage().c_str());
                 nextReport += std::chrono::minutes(1);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
