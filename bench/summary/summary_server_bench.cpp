@@ -228,9 +228,13 @@ int main(int argc, char** argv) {
         }
         if (only != "local") {
             const auto log = std::filesystem::temp_directory_path() / "summary-server-bench.log";
-            LlamaServerProcess server(
-                TRANSCRIBER_LLAMA_SERVER, modelFile, log,
-                {4, slotContext, settings.threads, std::chrono::minutes(15), false});
+            LlamaServerProcess::Options options;
+            options.parallel = 4;
+            options.slotContext = slotContext;
+            options.threads = settings.threads;
+            options.startTimeout = std::chrono::minutes(15);
+            options.mapModel = false;
+            LlamaServerProcess server(TRANSCRIBER_LLAMA_SERVER, modelFile, log, options);
             SummaryServerSettings address;
             address.url = server.url();
             const std::string load = loadAverage();
