@@ -122,9 +122,9 @@ Round runRound(int calls, MemorySampler& sampler, Summarize summarize) {
         if (child <= 0) {
             // A round can take long on a busy machine: what it used so far, every minute.
             if (Clock::now() > nextReport) {
-                std::printf("  ... %.0f s: peak memory so far %.0f MB\n",
+                std::printf("  ... %.0f s: peak memory so far %.0f MB  [load %s]\n",
                             std::chrono::duration<double>(Clock::now() - start).count(),
-                            sampler.peakMegabytes());
+                            sampler.peakMegabytes(), loadAverage().c_str());
                 nextReport += std::chrono::minutes(1);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -228,9 +228,13 @@ int main(int argc, char** argv) {
         }
         if (only != "local") {
             const auto log = std::filesystem::temp_directory_path() / "summary-server-bench.log";
-            LlamaServerProcess server(
-                TRANSCRIBER_LLAMA_SERVER, modelFile, log,
-                {4, slotContext, settings.threads, std::chrono::minutes(15), false});
+            LlamaServerProcess::Options options;
+            options.parallel = 4;
+            options.slotContext = slotContext;
+            options.threads = settings.threads;
+            options.startTimeout = std::chrono::minutes(15);
+            options.mapModel = false;
+            LlamaServerProcess server(TRANSCRIBER_LLAMA_SERVER, modelFile, log, options);
             SummaryServerSettings address;
             address.url = server.url();
             const std::string load = loadAverage();

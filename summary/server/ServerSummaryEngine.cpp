@@ -35,6 +35,17 @@ std::string textAt(const nlohmann::json& object, const char* key) {
     return found->get<std::string>();
 }
 
+// The known beginning of a user text that may still grow, up to and with its last line break. A
+// token can span the end of the known text (".\n" is one token in many vocabularies, "." another),
+// so the longer text's tokens need not begin with the known text's. A line break before the next
+// line's first letter ends a token in the vocabularies that split text into words before merging
+// (GPT-2, Llama 3, Qwen): up to there the tokens stay. Every line of a prompt begins with a letter
+// (a speaker's name, a section's heading).
+std::string settledLines(const std::string& text) {
+    const auto lastBreak = text.rfind('\n');
+    return lastBreak == std::string::npos ? std::string() : text.substr(0, lastBreak + 1);
+}
+
 }  // namespace
 
 ServerSummaryEngine::ServerSummaryEngine(SummaryServerSettings server, LlamaSettings sampling)
@@ -158,8 +169,11 @@ std::vector<std::int32_t> ServerSummaryEngine::promptTokens(const GenerationRequ
     if (!prompt.split) {
         return tokens;
     }
-    const auto user = tokenize(prompt.userText, false, false);
-    tokens.insert(tokens.end(), user.begin(), user.end());
+    const std::string userText = complete ? prompt.userText : settledLines(prompt.userText);
+    if (!userText.empty()) {
+        const auto user = tokenize(userText, false, false);
+        tokens.insert(tokens.end(), user.begin(), user.end());
+    }
     if (complete) {
         const auto closing = tokenize(prompt.closing, false, true);
         tokens.insert(tokens.end(), closing.begin(), closing.end());

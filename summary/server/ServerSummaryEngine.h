@@ -59,8 +59,9 @@ class ServerSummaryEngine : public SummaryEngine {
     // its /completion (made ahead or real); for tests and benchmarks.
     std::optional<std::size_t> lastReusedPromptTokens() const;
 
-    // The tokens sent to llama-server for the request (its known beginning when incomplete:
-    // without the template's closing); for working ahead and tests.
+    // The tokens sent to llama-server for the request; when incomplete, those of its known
+    // beginning that a longer prompt keeps: the user text up to its last line break, without the
+    // template's closing. For working ahead and tests.
     std::vector<std::int32_t> promptTokens(const SummaryRequest& request);
 
   private:

@@ -57,6 +57,10 @@ LlamaServerProcess::LlamaServerProcess(const std::filesystem::path& executable,
     if (!options.mapModel) {
         arguments.emplace_back("--no-mmap");
     }
+    for (const std::int32_t token : options.bannedTokens) {
+        arguments.emplace_back("--logit-bias");
+        arguments.push_back(std::to_string(token) + "-inf");
+    }
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());

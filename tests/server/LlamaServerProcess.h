@@ -3,8 +3,10 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace transcriber {
 
@@ -20,6 +22,8 @@ class LlamaServerProcess {
         // Off: the weights are read into the server's own memory, so the pages of the file
         // that its repacked copy replaces do not stay mapped as well.
         bool mapModel = true;
+        // Never sampled: the server's default for requests that bring no bias of their own.
+        std::vector<std::int32_t> bannedTokens;
     };
 
     // Waits until the server answers /health (at most `startTimeout`); throws std::runtime_error

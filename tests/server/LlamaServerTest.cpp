@@ -104,6 +104,36 @@ TEST_F(LlamaServerTest, ThePromptGoesAsTheTokensTheLocalEngineEvaluates) {
         << "the beginning sent ahead is no prefix of the prompt";
 }
 
+TEST_F(LlamaServerTest, TheBeginningSentAheadStaysAPrefixOfThePromptOnceTheCallGoesOn) {
+    ServerSummaryEngine engine(serverSettings(), testSettings());
+    // How the settled phrases end; the next line follows a line break. In Qwen's vocabulary
+    // ".\n", "?\n" and ")\n" are tokens of their own, so a cut right after the known text would
+    // end in a token the longer prompt does not have.
+    for (const std::string ending : {".", "?", "!", ")", "…", "", " 10", " "}) {
+        SCOPED_TRACE("phrases ending in '" + ending + "'");
+        std::vector<TranscriptSegment> call;
+        for (int turn = 0; turn < 3; ++turn) {
+            call.push_back({turn % 2 == 0 ? TranscriptSpeaker::local : TranscriptSpeaker::remote,
+                            turn * 5.0, turn * 5.0 + 4.0,
+                            "Wir sprechen über die Lieferung nach Köln" + ending});
+        }
+        const auto known = CallSummarizer::expectedRequests(engine, {call.begin(), call.end() - 1});
+        ASSERT_EQ(known.size(), 1U);
+        // A short call is one request: the expected one for the whole call, now complete.
+        auto real = CallSummarizer::expectedRequests(engine, call).front();
+        real.complete = true;
+
+        const auto sent = engine.promptTokens(known.front());
+        const auto prompt = engine.promptTokens(real);
+        ASSERT_LT(sent.size(), prompt.size());
+        EXPECT_TRUE(std::equal(sent.begin(), sent.end(), prompt.begin()))
+            << "a token of the beginning sent ahead is not in the prompt";
+        const auto firstPhraseOnly =
+            engine.promptTokens(CallSummarizer::expectedRequests(engine, {call.front()}).front());
+        EXPECT_GT(sent.size(), firstPhraseOnly.size()) << "the settled phrases were not sent ahead";
+    }
+}
+
 TEST_F(LlamaServerTest, AChunkedCallSendsTheLocalEnginesRequestsAndGetsASummaryOfTheSchema) {
     ServerSummaryEngine server(serverSettings(), testSettings());
     RecordingEngine throughServer(server);
