@@ -99,7 +99,7 @@ ModelFile futoFineTunedRecogniser(const std::string& name, std::uint64_t size,
 ModelFile whisperModel() {
     return futoFineTunedRecogniser(
         "small_acft_q8_0.bin", 264'464'624,
-        "15ef255465a6dc582ecf1ec651a4618c7ee2c18c05570bbe46493d248d465ac4", 0.481);
+        "15ef255465a6dc582ecf1ec651a4618c7ee2c18c05570bbe46493d248d465ac4", 0.620);
 }
 
 ModelFile voiceActivityModel() {
