@@ -17,6 +17,7 @@
 #include "engines/whisper-model/WhisperModelWriter.h"
 #include "speech/whisper/WhisperModel.h"
 #include "speech/whisper/WhisperRecognisers.h"
+#include "tests/whisper/SideTranscription.h"
 #include "tests/whisper/SpokenGerman.h"
 #include "whisper.h"
 
@@ -120,17 +121,7 @@ TEST(GeneratedWhisperModel, LargeV3TurboShapeDecodesGermanSpeechThroughTheRecogn
     const std::vector<float> samples =
         spokenGerman("Guten Tag, hier spricht Anna Schmidt von der Stadtverwaltung.");
     const double seconds = static_cast<double>(samples.size()) / 16000.0;
-    auto stream = recognisers->openStream(Recogniser::general, Locale{"de_DE"});
-    std::vector<SpeechResult> results;
-    stream->start([&](const SpeechResult& result) { results.push_back(result); });
-    for (std::size_t at = 0; at < samples.size(); at += 320) {
-        const auto end =
-            samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), at + 320));
-        stream->accept(
-            {{16000.0, SampleFormat::float32},
-             std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(at), end)});
-    }
-    stream->finish();
+    const std::vector<SpeechResult> results = transcribeSide(*recognisers, samples);
     std::filesystem::remove(file);
     ASSERT_FALSE(results.empty());
     EXPECT_FALSE(results.back().text.empty());

@@ -19,6 +19,7 @@
 #include "speech/whisper/VoiceActivityDetector.h"
 #include "speech/whisper/WhisperEngineError.h"
 #include "speech/whisper/WhisperRecognisers.h"
+#include "tests/whisper/SideTranscription.h"
 #include "tests/whisper/SpokenGerman.h"
 
 namespace transcriber {
@@ -33,25 +34,6 @@ const std::vector<std::string> twoSentences = {
 const Recording& twoSentencesWithPauses() {
     static const Recording recording = recordingWithPauses(twoSentences, 2.0);
     return recording;
-}
-
-// Runs one side: feeds the audio in 20 ms pieces as fast as it comes, then finishes; returns
-// every result in delivery order.
-std::vector<SpeechResult> transcribe(SpeechRecognisers& recognisers,
-                                     const std::vector<float>& samples,
-                                     Recogniser recogniser = Recogniser::general) {
-    auto stream = recognisers.openStream(recogniser, Locale{"de_DE"});
-    std::vector<SpeechResult> results;
-    stream->start([&](const SpeechResult& result) { results.push_back(result); });
-    for (std::size_t at = 0; at < samples.size(); at += 320) {
-        const auto end =
-            samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), at + 320));
-        stream->accept(
-            {{16000.0, SampleFormat::float32},
-             std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(at), end)});
-    }
-    stream->finish();
-    return results;
 }
 
 bool isFinal(const SpeechResult& r) { return r.resultsFinalizationTime >= r.range.end; }
@@ -150,7 +132,7 @@ TEST(WhisperEngine, ResultsLieInsideTheSpokenStretchesWithValidTextAndConsistent
     const Recording& recording = twoSentencesWithPauses();
     for (const Recogniser recogniser : {Recogniser::general, Recogniser::dictation}) {
         SCOPED_TRACE(recogniser == Recogniser::dictation ? "dictation" : "general");
-        const auto results = transcribe(*platform, recording.samples, recogniser);
+        const auto results = transcribeSide(*platform, recording.samples, recogniser);
         expectWellFormed(results, recording);
         // Every utterance ends in final results finalized up to its end.
         for (const SpokenStretch& spoken : recording.spoken) {
@@ -173,7 +155,7 @@ TEST(WhisperEngine, SilenceAndNoiseAreNeverDecoded) {
         state = state * 1664525u + 1013904223u;
         quiet.push_back(static_cast<float>(state >> 8) / 16777216.0f * 0.02f - 0.01f);
     }
-    EXPECT_TRUE(transcribe(*platform, quiet).empty());
+    EXPECT_TRUE(transcribeSide(*platform, quiet).empty());
 }
 
 TEST(WhisperEngine, EndOfInputFinalizesTheOpenUtterance) {
@@ -182,7 +164,7 @@ TEST(WhisperEngine, EndOfInputFinalizesTheOpenUtterance) {
     recording.samples =
         spokenGerman(twoSentences[0]);  // speech up to the last sample, no pause after
     recording.spoken.push_back({0.0, recording.seconds()});
-    const auto results = transcribe(*platform, recording.samples);
+    const auto results = transcribeSide(*platform, recording.samples);
     expectWellFormed(results, recording);
     ASSERT_FALSE(results.empty());
     EXPECT_TRUE(isFinal(results.back()));
@@ -193,8 +175,8 @@ TEST(WhisperEngine, BothSidesShareOneModelAndDecodeAtTheSameTime) {
     auto platform = makeWhisperRecognisers(testModels);
     const Recording& recording = twoSentencesWithPauses();
     std::vector<SpeechResult> local, remote;
-    std::thread localSide([&] { local = transcribe(*platform, recording.samples); });
-    std::thread remoteSide([&] { remote = transcribe(*platform, recording.samples); });
+    std::thread localSide([&] { local = transcribeSide(*platform, recording.samples); });
+    std::thread remoteSide([&] { remote = transcribeSide(*platform, recording.samples); });
     localSide.join();
     remoteSide.join();
     expectWellFormed(local, recording);
