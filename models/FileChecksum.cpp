@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <memory>
 #include <vector>
 
+#include "base/FileReads.h"
 #include "models/StoreFile.h"
 
 namespace transcriber {
@@ -51,20 +50,17 @@ std::optional<std::string> fileChecksum(int descriptor, ChecksumAlgorithm algori
     std::vector<char> buffer(1 << 20);
     off_t offset = 0;
     while (true) {
-        const ssize_t count = ::pread(descriptor, buffer.data(), buffer.size(), offset);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
+        const auto count = readAt(descriptor, buffer.data(), buffer.size(), offset);
+        if (!count) {
             return std::nullopt;
         }
-        if (count == 0) {
+        if (*count == 0) {
             break;
         }
-        if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(count)) != 1) {
+        if (EVP_DigestUpdate(context.get(), buffer.data(), *count) != 1) {
             return std::nullopt;
         }
-        offset += count;
+        offset += static_cast<off_t>(*count);
     }
 
     return finish(context.get());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "base/FileReads.h"
 #include "base/WholeWrites.h"
 
 namespace transcriber {
@@ -89,18 +90,15 @@ std::optional<std::string> readAll(const StoreFile& file, std::size_t limit) {
     std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
     std::size_t length = 0;
     while (length < bytes.size()) {
-        const ssize_t count = ::pread(file.descriptor(), bytes.data() + length,
-                                      bytes.size() - length, static_cast<off_t>(length));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
+        const auto count = readAt(file.descriptor(), bytes.data() + length, bytes.size() - length,
+                                  static_cast<off_t>(length));
+        if (!count) {
             return std::nullopt;
         }
-        if (count == 0) {
+        if (*count == 0) {
             break;
         }
-        length += static_cast<std::size_t>(count);
+        length += *count;
     }
     if (length != static_cast<std::size_t>(size)) {
         return std::nullopt;
