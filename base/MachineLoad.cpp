@@ -117,6 +117,8 @@ std::optional<CpuTimes> readCpuTimes() {
     return times;
 }
 
+int machineProcessors() { return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))); }
+
 int usableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);

@@ -34,6 +34,9 @@ int coresBusyElsewhere(const CpuTimes& earlier, const CpuTimes& later);
 // cannot be read. Any thread.
 std::optional<CpuTimes> readCpuTimes();
 
+// Processors of the whole machine that are online, at least 1.
+int machineProcessors();
+
 // Cores this process may run on (its CPU affinity, which a host may narrow), at least 1.
 int usableCores();
 

@@ -11,10 +11,12 @@ constexpr auto cancelCheck = std::chrono::milliseconds(10);
 
 }  // namespace
 
-DecodeCores::DecodeCores(int cores, int mostPerDecode, std::function<int()> busyElsewhere)
+DecodeCores::DecodeCores(int cores, int mostPerDecode, std::function<int()> busyElsewhere,
+                         std::shared_ptr<const CoreClaims> claims)
     : cores_(std::max(1, cores)),
       mostPerDecode_(std::max(1, mostPerDecode)),
       busyElsewhere_(std::move(busyElsewhere)),
+      claims_(std::move(claims)),
       free_(cores_) {}
 
 int DecodeCores::takeable() {
@@ -27,8 +29,17 @@ std::optional<DecodeCores::Lease> DecodeCores::acquire(const std::atomic<bool>& 
     std::unique_lock lock(mutex_);
     const std::uint64_t ticket = nextTicket_++;
     waiting_.push_back(ticket);
+    const auto arrived = std::chrono::steady_clock::now();
+    CoreClaims::Held claimed;
     int taken = 0;
-    while (!(waiting_.front() == ticket && (taken = takeable()) > 0)) {
+    for (;;) {
+        if (waiting_.front() == ticket && (taken = takeable()) > 0) {
+            claimed = claims_->claim(taken);
+            if (claimed.count() > 0 ||
+                std::chrono::steady_clock::now() - arrived >= claimPatience) {
+                break;
+            }
+        }
         if (cancelled) {
             waiting_.erase(std::find(waiting_.begin(), waiting_.end(), ticket));
             changed_.notify_all();
@@ -37,9 +48,10 @@ std::optional<DecodeCores::Lease> DecodeCores::acquire(const std::atomic<bool>& 
         changed_.wait_for(lock, cancelCheck);
     }
     waiting_.pop_front();
+    taken = std::max(1, claimed.count());  // one core unclaimed once patience ran out
     free_ -= taken;
     changed_.notify_all();  // the next in line may take what is left
-    return std::optional<Lease>(std::in_place, *this, taken);
+    return std::optional<Lease>(std::in_place, *this, taken, std::move(claimed));
 }
 
 void DecodeCores::giveBack(int cores) {

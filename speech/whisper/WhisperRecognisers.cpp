@@ -39,7 +39,9 @@ struct RecogniserSetup {
           policy(livePolicy),
           cores(std::make_shared<DecodeCores>(
               usableCores(), policy.mostCoresPerDecode,
-              [load = std::make_shared<OtherLoad>()] { return load->coresBusy(); })) {}
+              [load = std::make_shared<OtherLoad>()] { return load->coresBusy(); },
+              std::make_shared<const CoreClaims>(CoreClaims::folderForThisUser(),
+                                                 machineProcessors()))) {}
 
     std::shared_ptr<WhisperModelSource> models;
     LivePolicy policy;

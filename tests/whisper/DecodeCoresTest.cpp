@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -104,6 +109,50 @@ TEST(DecodeCores, ACancelledWaiterLeavesTheLineWithNothing) {
     EXPECT_TRUE(waitsUntilCancelled(cores));
     holding.reset();
     EXPECT_EQ(cores.acquire(notCancelled)->threads(), 1);  // the line is not stuck behind it
+}
+
+// A claims folder of the test's own, as two calls' processes on one machine share it.
+struct SharedClaimsFolder {
+    SharedClaimsFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "cores-XXXXXX").string();
+        path = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
+    }
+    ~SharedClaimsFolder() { std::filesystem::remove_all(path); }
+    std::shared_ptr<const CoreClaims> claims() const {
+        return std::make_shared<const CoreClaims>(path, 2);
+    }
+    std::filesystem::path path;
+};
+
+TEST(DecodeCores, AnotherCallsDecodeKeepsItsClaimedCores) {
+    const SharedClaimsFolder folder;
+    ASSERT_TRUE(folder.claims()->shared());
+    const auto idle = [] { return 0; };
+    DecodeCores first(2, 4, idle, folder.claims());
+    DecodeCores second(2, 4, idle, folder.claims());
+
+    std::optional<DecodeCores::Lease> running = first.acquire(notCancelled);
+    EXPECT_EQ(running->threads(), 2);
+    EXPECT_TRUE(waitsUntilCancelled(second));
+    running.reset();
+    EXPECT_EQ(second.acquire(notCancelled)->threads(), 2);
+
+    const CoreClaims::Held oneHeld = folder.claims()->claim(1);
+    EXPECT_EQ(first.acquire(notCancelled)->threads(), 1);
+}
+
+// A process that stopped (a host may suspend one) keeps its claims: the others go on, one core
+// each, once they have waited claimPatience.
+TEST(DecodeCores, ClaimsHeldTooLongCostAWaitAndOneCore) {
+    const SharedClaimsFolder folder;
+    const CoreClaims::Held stopped = folder.claims()->claim(2);
+    ASSERT_EQ(stopped.count(), 2);
+    DecodeCores cores(
+        2, 4, [] { return 0; }, folder.claims());
+    const auto asked = std::chrono::steady_clock::now();
+    const auto lease = cores.acquire(notCancelled);
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, DecodeCores::claimPatience);
+    EXPECT_EQ(lease->threads(), 1);
 }
 
 }  // namespace
