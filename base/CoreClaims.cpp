@@ -13,16 +13,13 @@
 namespace transcriber {
 
 CoreClaims::Held::Held(Held&& other) noexcept
-    : count_(std::exchange(other.count_, 0)), files_(std::move(other.files_)) {
-    other.files_.clear();
-}
+    : count_(std::exchange(other.count_, 0)), files_(std::exchange(other.files_, {})) {}
 
 CoreClaims::Held& CoreClaims::Held::operator=(Held&& other) noexcept {
     if (this != &other) {
         release();
         count_ = std::exchange(other.count_, 0);
-        files_ = std::move(other.files_);
-        other.files_.clear();
+        files_ = std::exchange(other.files_, {});
     }
     return *this;
 }

@@ -4,29 +4,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/CoreClaims.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace transcriber {
 namespace {
 
-// A folder of the test's own under the system's temporary folder, removed at the end.
+// The claims folder inside a directory of the test's own.
 class CoreClaimsFolder : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "claims-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        parent_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(parent_); }
-    std::filesystem::path folder() const { return parent_ / "cores"; }
+    const std::filesystem::path& parent() const { return directory_.path(); }
+    std::filesystem::path folder() const { return parent() / "cores"; }
 
-    std::filesystem::path parent_;
+    const test::TemporaryDirectory directory_;
 };
 
 // Two instances on one folder stand for two calls' processes: a lock belongs to the open file.
@@ -78,20 +73,20 @@ TEST_F(CoreClaimsFolder, AKilledProcessLeavesNoClaimBehind) {
 // A folder another user could write to, or a link that points elsewhere, could be made to hold
 // every claim: it shares nothing, and every claim is granted in full.
 TEST_F(CoreClaimsFolder, AFolderOthersCouldTamperWithSharesNothing) {
-    std::filesystem::create_directory(parent_ / "open");
-    std::filesystem::permissions(parent_ / "open", std::filesystem::perms::all);
-    std::filesystem::create_directory(parent_ / "real");
-    std::filesystem::create_directory_symlink(parent_ / "real", parent_ / "link");
-    std::ofstream(parent_ / "file") << "x";
+    std::filesystem::create_directory(parent() / "open");
+    std::filesystem::permissions(parent() / "open", std::filesystem::perms::all);
+    std::filesystem::create_directory(parent() / "real");
+    std::filesystem::create_directory_symlink(parent() / "real", parent() / "link");
+    std::ofstream(parent() / "file") << "x";
     for (const char* name : {"open", "link", "file/below"}) {
         SCOPED_TRACE(name);
-        const CoreClaims claims(parent_ / name, 2);
+        const CoreClaims claims(parent() / name, 2);
         EXPECT_FALSE(claims.shared());
         const CoreClaims::Held held = claims.claim(2);
         EXPECT_EQ(held.count(), 2);
         EXPECT_EQ(claims.claim(2).count(), 2);
     }
-    EXPECT_TRUE(std::filesystem::is_empty(parent_ / "real"));
+    EXPECT_TRUE(std::filesystem::is_empty(parent() / "real"));
 }
 
 }  // namespace

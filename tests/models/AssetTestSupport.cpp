@@ -1,27 +1,11 @@
 #include "tests/models/AssetTestSupport.h"
 
-#include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
 namespace transcriber::test {
-
-TemporaryDirectory::TemporaryDirectory() {
-    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "assets-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 std::string patternBytes(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');

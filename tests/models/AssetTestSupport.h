@@ -6,21 +6,9 @@
 
 #include "models/AssetStore.h"
 #include "tests/models/LoopbackHttpServer.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace transcriber::test {
-
-// A fresh directory under the test temp dir, removed with the object.
-class TemporaryDirectory {
-  public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 std::string patternBytes(std::size_t size, unsigned seed);
 std::string sha256Hex(const std::string& bytes);

@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "speech/whisper/DecodeCores.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace transcriber {
 namespace {
@@ -113,15 +111,10 @@ TEST(DecodeCores, ACancelledWaiterLeavesTheLineWithNothing) {
 
 // A claims folder of the test's own, as two calls' processes on one machine share it.
 struct SharedClaimsFolder {
-    SharedClaimsFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cores-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    }
-    ~SharedClaimsFolder() { std::filesystem::remove_all(path); }
     std::shared_ptr<const CoreClaims> claims() const {
-        return std::make_shared<const CoreClaims>(path, 2);
+        return std::make_shared<const CoreClaims>(directory.path(), 2);
     }
-    std::filesystem::path path;
+    const test::TemporaryDirectory directory;
 };
 
 TEST(DecodeCores, AnotherCallsDecodeKeepsItsClaimedCores) {
