@@ -53,13 +53,28 @@ if(NOT TRANSCRIBER_CPU_BACKENDS)
 endif()
 
 # Puts the CPU backend modules beside an executable of the build tree (as links), where it looks
-# for them.
+# for them. The links are made once per folder, by one target that every executable of the folder
+# waits for: executables linked side by side would otherwise race to replace the same links.
 function(transcriber_cpu_backends target)
-  foreach(module IN LISTS TRANSCRIBER_CPU_BACKENDS)
-    get_filename_component(name "${module}" NAME)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E create_symlink "${module}" "$<TARGET_FILE_DIR:${target}>/${name}")
-  endforeach()
+  get_target_property(folder ${target} BINARY_DIR)
+  get_target_property(own_folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(own_folder OR CMAKE_RUNTIME_OUTPUT_DIRECTORY)
+    message(FATAL_ERROR "${target}: the CPU backend links go to the target's source folder's build folder")
+  endif()
+  file(RELATIVE_PATH relative "${PROJECT_BINARY_DIR}" "${folder}")
+  string(MAKE_C_IDENTIFIER "cpu_backend_links_${relative}" links_target)
+  if(NOT TARGET ${links_target})
+    set(links)
+    foreach(module IN LISTS TRANSCRIBER_CPU_BACKENDS)
+      get_filename_component(name "${module}" NAME)
+      add_custom_command(OUTPUT "${folder}/${name}"
+        COMMAND ${CMAKE_COMMAND} -E create_symlink "${module}" "${folder}/${name}"
+        DEPENDS "${module}" VERBATIM)
+      list(APPEND links "${folder}/${name}")
+    endforeach()
+    add_custom_target(${links_target} DEPENDS ${links})
+  endif()
+  add_dependencies(${target} ${links_target})
 endfunction()
 
 transcriber_import_engine_library(engines::whisper libwhisper.a engines::ggml)
