@@ -29,14 +29,20 @@ std::optional<DecodeCores::Lease> DecodeCores::acquire(const std::atomic<bool>& 
     std::unique_lock lock(mutex_);
     const std::uint64_t ticket = nextTicket_++;
     waiting_.push_back(ticket);
-    const auto arrived = std::chrono::steady_clock::now();
+    // Patience runs from the first refused claim: time spent behind our own decodes says nothing
+    // about other calls' claims.
+    std::optional<std::chrono::steady_clock::time_point> firstRefused;
     CoreClaims::Held claimed;
     int taken = 0;
     for (;;) {
         if (waiting_.front() == ticket && (taken = takeable()) > 0) {
             claimed = claims_->claim(taken);
-            if (claimed.count() > 0 ||
-                std::chrono::steady_clock::now() - arrived >= claimPatience) {
+            if (claimed.count() > 0) {
+                break;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            firstRefused = firstRefused.value_or(now);
+            if (now - *firstRefused >= claimPatience) {
                 break;
             }
         }

@@ -24,9 +24,9 @@ namespace transcriber {
 // (then it takes one core, which has no barrier to spin at), and waiting decodes are served in
 // order of arrival. Other calls' decodes, in processes of their own, are seen through the machine's
 // core claims: a decode claims the cores it takes and waits while other calls hold them all (each
-// call's processes wait in their own order), for at most claimPatience, after which it takes one
-// core unclaimed, so that a stopped process holding claims cannot stall every other call. Called
-// by the sides' decoder threads.
+// call's processes wait in their own order), for at most claimPatience from its first refused
+// claim, after which it takes one core unclaimed, so that a stopped process holding claims cannot
+// stall every other call. Called by the sides' decoder threads.
 class DecodeCores {
   public:
     // The cores taken by one decode, given back when it ends.

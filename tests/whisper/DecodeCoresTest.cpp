@@ -135,17 +135,34 @@ TEST(DecodeCores, AnotherCallsDecodeKeepsItsClaimedCores) {
 }
 
 // A process that stopped (a host may suspend one) keeps its claims: the others go on, one core
-// each, once they have waited claimPatience.
+// each, once they have waited claimPatience. A decode that queued behind our own for longer than
+// that still waits for other calls' claims: its patience starts when it is first refused.
 TEST(DecodeCores, ClaimsHeldTooLongCostAWaitAndOneCore) {
     const SharedClaimsFolder folder;
-    const CoreClaims::Held stopped = folder.claims()->claim(2);
-    ASSERT_EQ(stopped.count(), 2);
+    std::optional<CoreClaims::Held> otherCall = folder.claims()->claim(2);
+    ASSERT_EQ(otherCall->count(), 2);
     DecodeCores cores(
-        2, 4, [] { return 0; }, folder.claims());
+        1, 4, [] { return 0; }, folder.claims());
     const auto asked = std::chrono::steady_clock::now();
-    const auto lease = cores.acquire(notCancelled);
+    std::optional<DecodeCores::Lease> unclaimed = cores.acquire(notCancelled);
     EXPECT_GE(std::chrono::steady_clock::now() - asked, DecodeCores::claimPatience);
-    EXPECT_EQ(lease->threads(), 1);
+    EXPECT_EQ(unclaimed->threads(), 1);
+
+    int queuedThreads = 0;
+    int claimableBeside = 0;  // while the queued decode runs
+    std::thread waiter([&] {
+        const auto queued = cores.acquire(notCancelled);
+        queuedThreads = queued->threads();
+        claimableBeside = folder.claims()->claim(2).count();
+    });
+    std::this_thread::sleep_for(DecodeCores::claimPatience + std::chrono::milliseconds(100));
+    unclaimed.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    otherCall.reset();
+    waiter.join();
+    EXPECT_EQ(queuedThreads, 1);
+    // It waited and claimed its core, rather than taking one unclaimed at once.
+    EXPECT_EQ(claimableBeside, 1);
 }
 
 }  // namespace
